@@ -1,0 +1,23 @@
+#pragma once
+// Language files (lang/russian.ini, lang/ukraine.ini, lang/english.ini) and the
+// translation of whole windows from their section "General".
+
+#include <QString>
+
+class QWidget;
+
+// Loads the phrase list of the language chosen in the settings file
+// (section Main, rgTypeLanguage.ItemIndex: 0 Russian, 1 Ukrainian (default), 2 English).
+// False when that language file does not exist. A file that cannot be read throws.
+bool fLoadLangValues(const QString& configPath);
+
+// Translates the window's title and the texts of its child widgets and actions.
+// False, and nothing changed, when the language file does not exist.
+bool fLoadComponentsLang(QWidget* window);
+
+namespace zlang {
+// The language file chosen by the last fLoadLangValues (empty before).
+QString languageFilePath();
+// The file name for a language index; empty for an index that names no file.
+QString languageFileName(int index);
+}  // namespace zlang

@@ -1,0 +1,124 @@
+#include "common/uLogFile.h"
+
+#include "platform/os/Os.h"
+#include "platform/ui/Prompter.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QPlainTextEdit>
+
+#include <stdexcept>
+
+namespace {
+
+struct PhraseList {
+    QStringList lines;
+    QHash<QString, QString> first;  // folded phrase -> value of its first line
+};
+
+PhraseList& phrases()
+{
+    static PhraseList p;
+    return p;
+}
+
+bool hasRussianLetter(const QString& s)
+{
+    for (QChar c : s) {
+        const char16_t u = c.unicode();
+        if ((u >= 0x0410 && u <= 0x044F) || u == 0x0401 || u == 0x0451)
+            return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+namespace zlog {
+
+QString currentModuleName()
+{
+    static const QString name = zos::moduleBaseName(reinterpret_cast<const void*>(&currentModuleName));
+    return name;
+}
+
+QString logFilePath(const QString& moduleName)
+{
+    return zos::programFolder() + QStringLiteral("/Log/") + QString::number(QDate::currentDate().day()) +
+           QLatin1Char('_') + moduleName + QStringLiteral(".txt");
+}
+
+void setPhraseList(const QStringList& lines)
+{
+    PhraseList& p = phrases();
+    p.lines = lines;
+    p.first.clear();
+    for (const QString& line : lines) {
+        const int eq = line.indexOf(QLatin1Char('='));
+        if (eq < 0)
+            continue;  // section headers and other lines without "="
+        const QString key = line.left(eq).toCaseFolded();
+        if (!p.first.contains(key))
+            p.first.insert(key, line.mid(eq + 1));
+    }
+}
+
+const QStringList& phraseList() { return phrases().lines; }
+
+}  // namespace zlog
+
+QString logLinePrefix()
+{
+    return QDateTime::currentDateTime().toString(QStringLiteral("dd.MM.yyyy HH:mm:ss"));
+}
+
+void pWriteLog(const QString& message, QPlainTextEdit* pane, bool showBox)
+{
+    const QString folder = zos::programFolder() + QStringLiteral("/Log");
+    if (!QDir().mkpath(folder))
+        throw std::runtime_error(("Cannot create log folder " + folder).toStdString());
+
+    const QString path = zlog::logFilePath(zlog::currentModuleName());
+    const QString line = logLinePrefix() + QLatin1Char(' ') + message;
+
+    QFile file(path);
+    QIODevice::OpenMode mode = QIODevice::WriteOnly | QIODevice::Append;
+    const QFileInfo info(path);
+    // The file of this day number may hold last month's lines: start it afresh.
+    if (info.exists() && info.lastModified().date() != QDate::currentDate())
+        mode = QIODevice::WriteOnly | QIODevice::Truncate;
+    if (!file.open(mode))
+        throw std::runtime_error(("Cannot open log file " + path + ": " + file.errorString()).toStdString());
+    const QByteArray bytes = (line + QLatin1Char('\n')).toUtf8();
+    if (file.write(bytes) != bytes.size())
+        throw std::runtime_error(("Cannot write log file " + path + ": " + file.errorString()).toStdString());
+    file.close();
+
+    if (pane)
+        pane->appendPlainText(line);
+    if (showBox)
+        zui::prompter().tell(message);
+}
+
+QString fTrs(const QString& phrase)
+{
+    QString value;
+    try {
+        value = phrases().first.value(phrase.toCaseFolded());
+        if (value.isEmpty() && hasRussianLetter(phrase))
+            value = phrase;
+    } catch (const std::exception&) {
+        try {
+            pWriteLog(QStringLiteral("uLogFile.fTrs ts=") + phrase);
+        } catch (...) {
+        }
+    }
+    return value;
+}
+
+// Linked into every deliverable with the log; fGetFileVersion looks for it.
+#include "common/Version.h"
+__attribute__((used)) const char zentorVersionMarker[] = ZENTOR_VERSION_MARKER_PREFIX ZENTOR_VERSION_TEXT;

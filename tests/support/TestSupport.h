@@ -1,0 +1,45 @@
+#pragma once
+// Helpers shared by the tests.
+
+#include <QByteArray>
+#include <QString>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace ztest {
+
+// A fresh program folder (ZENTOR_HOME) for the life of the object; restores the old one.
+class ProgramFolder {
+public:
+    ProgramFolder();
+    ~ProgramFolder();
+    QString path() const { return m_dir.path(); }
+    QString file(const QString& relative) const { return m_dir.path() + QLatin1Char('/') + relative; }
+    // Writes a file under the folder (folders created), bytes as given.
+    void write(const QString& relative, const QByteArray& bytes) const;
+
+private:
+    QTemporaryDir m_dir;
+    QByteArray m_previous;
+    bool m_hadPrevious;
+};
+
+// The source tree (for committed fixtures).
+QString sourceDir();
+
+// A setting that a test server started by ./test exports (ports, folders). When it is
+// missing the test is skipped, unless ZENTOR_TEST_SERVERS=1 says the servers must be
+// there, in which case the test fails.
+QString serverSetting(const char* name);
+
+}  // namespace ztest
+
+// Use at the top of a test that needs a server: ZT_SERVER_SETTING(port, "ZT_SMTP_PORT");
+#define ZT_SERVER_SETTING(var, name)                                                         \
+    const QString var = ::ztest::serverSetting(name);                                        \
+    if (var.isEmpty()) {                                                                     \
+        if (qgetenv("ZENTOR_TEST_SERVERS") == "1")                                           \
+            FAIL() << name << " is not set: the test servers are not running";              \
+        GTEST_SKIP() << name << " is not set (run ./test to start the test servers)";        \
+    }

@@ -1,0 +1,10 @@
+#pragma once
+// Command-line forms of the price desk that need no window. Each takes the arguments
+// after its option and returns the process exit status.
+
+#include <QStringList>
+
+// zentor --create-db PATH
+int runCreateDb(const QStringList& args);
+// zentor --dump-sheet FILE
+int runDumpSheet(const QStringList& args);

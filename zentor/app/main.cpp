@@ -1,0 +1,65 @@
+// The price desk program.
+//   zentor [SECOND.ini]          the price desk window
+//   zentor --create-db PATH      create a new, empty workspace database file
+//   zentor --dump-sheet FILE     print the cell texts the price-list loader reads from FILE
+
+#include "common/uLang.h"
+#include "common/uLogFile.h"
+#include "common/uUtils.h"
+#include "platform/os/Os.h"
+#include "zentor/app/Commands.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QMainWindow>
+#include <QPlainTextEdit>
+
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+int runWindow(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    QApplication::setApplicationDisplayName(QStringLiteral("Zentor"));
+    const QString config = zos::programFolder() + QStringLiteral("/zentor.ini");
+    pWriteLog(QStringLiteral("Start zentor ") + programVersion());
+    fLoadLangValues(config);
+
+    QMainWindow window;
+    window.setObjectName(QStringLiteral("fmMain"));
+    window.setWindowTitle(QStringLiteral("Zentor ") + fGetFileVersion(QCoreApplication::applicationFilePath()));
+    auto* log = new QPlainTextEdit(&window);
+    log->setObjectName(QStringLiteral("mmLog"));
+    log->setReadOnly(true);
+    window.setCentralWidget(log);
+    fLoadComponentsLang(&window);
+    pWriteLog(fTrs(QStringLiteral("Программа запущена")), log);
+    window.resize(900, 600);
+    window.show();
+    return app.exec();
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc >= 2 && std::strncmp(argv[1], "--", 2) == 0) {
+        QCoreApplication app(argc, argv);
+        QStringList args = QCoreApplication::arguments().mid(2);
+        const QByteArray option = argv[1];
+        if (option == "--create-db")
+            return runCreateDb(args);
+        if (option == "--dump-sheet")
+            return runDumpSheet(args);
+        if (option == "--version") {
+            std::printf("%s\n", programVersion().toUtf8().constData());
+            return 0;
+        }
+        std::fprintf(stderr, "Unknown option %s\nUsage: zentor [SECOND.ini] | --create-db PATH | --dump-sheet FILE | --version\n",
+                     argv[1]);
+        return 2;
+    }
+    return runWindow(argc, argv);
+}
