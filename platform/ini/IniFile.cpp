@@ -148,9 +148,11 @@ void IniFile::writeString(const QString& section, const QString& key, const QStr
     const QString line = key.trimmed() + QLatin1Char('=') + value;
     if (const Section* s = findSection(section)) {
         auto it = s->entries.constFind(fold(key));
-        if (it != s->entries.constEnd())
-            m_lines[it->line] = line;
-        else {
+        if (it != s->entries.constEnd()) {
+            // Keep the key as the file spells it.
+            const QString& existing = m_lines.at(it->line);
+            m_lines[it->line] = existing.left(existing.indexOf(QLatin1Char('='))).trimmed() + QLatin1Char('=') + value;
+        } else {
             // After the section's last non-blank line.
             int at = s->lastLine;
             while (at > s->headerLine && m_lines.at(at).trimmed().isEmpty())

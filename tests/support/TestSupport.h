@@ -3,9 +3,22 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
+
+#include <ostream>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+// Readable QString / QStringList in gtest failure messages.
+inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+inline void PrintTo(const QStringList& l, std::ostream* os)
+{
+    *os << "{";
+    for (qsizetype i = 0; i < l.size(); ++i)
+        *os << (i ? ", " : "") << '"' << l.at(i).toStdString() << '"';
+    *os << "}";
+}
 
 namespace ztest {
 
