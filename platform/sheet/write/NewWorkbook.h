@@ -1,0 +1,91 @@
+#pragma once
+// A new one-sheet .xlsx workbook written row by row (libxlsxwriter, constant memory):
+// what the exports make when they fill a fresh workbook. Rows must be written in order.
+// Optionally every written cell gets thin borders, and column widths are fitted to
+// the widest text written (the spreadsheet program's "auto-fit").
+//
+// Texts are UTF-8; rows and columns count from 1.
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace zsheet {
+
+struct CellValue {
+    enum class Kind { Empty, Number, Text, DateTime, Formula };
+    Kind kind = Kind::Empty;
+    double number = 0;   // Number
+    std::string text;    // Text; Formula (A1 form, with "=")
+    // DateTime
+    int year = 0, month = 0, day = 0, hour = 0, minute = 0;
+    double second = 0;
+
+    static CellValue empty() { return {}; }
+    static CellValue num(double v)
+    {
+        CellValue c;
+        c.kind = Kind::Number;
+        c.number = v;
+        return c;
+    }
+    static CellValue str(std::string v)
+    {
+        CellValue c;
+        c.kind = Kind::Text;
+        c.text = std::move(v);
+        return c;
+    }
+    static CellValue formula(std::string v)
+    {
+        CellValue c;
+        c.kind = Kind::Formula;
+        c.text = std::move(v);
+        return c;
+    }
+    static CellValue dateTime(int y, int mo, int d, int h = 0, int mi = 0, double s = 0)
+    {
+        CellValue c;
+        c.kind = Kind::DateTime;
+        c.year = y;
+        c.month = mo;
+        c.day = d;
+        c.hour = h;
+        c.minute = mi;
+        c.second = s;
+        return c;
+    }
+};
+
+class NewWorkbook {
+public:
+    struct Options {
+        bool borders = true;        // thin borders on every written cell
+        bool fitColumns = true;     // column widths from the widest text
+        std::string sheetName;      // empty: the library's default ("Sheet1")
+    };
+    // Starts the file; check ok() / errorText().
+    NewWorkbook(const std::string& path, const Options& options);
+    explicit NewWorkbook(const std::string& path) : NewWorkbook(path, Options{}) {}
+    ~NewWorkbook();
+    NewWorkbook(const NewWorkbook&) = delete;
+    NewWorkbook& operator=(const NewWorkbook&) = delete;
+
+    bool ok() const;
+    std::string errorText() const;
+
+    // Formats the whole column as text ("@"); call before its rows are written.
+    void setTextColumn(int column);
+    // Writes one row; empty cells still get their borders. False when the library refuses
+    // a cell (the rest of the row is still written).
+    bool writeRow(int row, const std::vector<CellValue>& cells, bool bold = false);
+
+    // Finishes and writes the file.
+    bool close(std::string* error);
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> d;
+};
+
+}  // namespace zsheet
