@@ -110,6 +110,7 @@ public:
     Field* findField(const QString& name);
     int fieldIndex(const QString& name) const;    // -1 when absent
     QStringList fieldNames() const;
+    QStringList declaredFieldNames() const;
 
     // --- open / close ---
     void open();
@@ -248,7 +249,8 @@ private:
     void refreshRow(std::vector<QVariant>& values);
     Query& writeQuery(std::unique_ptr<Query>& slot, const QString& sql);
     const std::vector<QVariant>& currentValues() const;
-    void checkBrowse(const char* what);
+    void checkBrowseMode();
+    void requireOpen(const char* what) const;
     void beginInsert(bool atEnd);
 
     Transaction* m_tr = nullptr;
@@ -258,8 +260,9 @@ private:
     QHash<QString, QVariant> m_params;
     Dataset* m_master = nullptr;
     std::vector<Dataset*> m_details;
-    std::vector<Field> m_declared;
-    std::vector<Field> m_fields;
+    std::vector<std::shared_ptr<Field>> m_declared;
+    QHash<QString, std::shared_ptr<Field>> m_auto;  // undeclared select columns, kept across reopen
+    std::vector<std::shared_ptr<Field>> m_fields;
     std::vector<int> m_colOfField;  // select column per field, -1 for calculated/declared-only
     QHash<QString, int> m_fieldIndex;
     std::vector<Row> m_rows;

@@ -1,0 +1,1121 @@
+#include "platform/fb/Dataset.h"
+
+#include "platform/fb/Database.h"
+
+#include <QLocale>
+
+#include <cmath>
+
+namespace zfb {
+
+namespace {
+
+QChar g_decimal;
+QChar g_thousands;
+bool g_separatorsSet = false;
+
+QChar decimalSep() { return g_separatorsSet ? g_decimal : QLocale().decimalPoint().at(0); }
+QChar thousandsSep() { return g_separatorsSet ? g_thousands : QLocale().groupSeparator().at(0); }
+
+bool isNumeric(const QVariant& v)
+{
+    switch (v.typeId()) {
+    case QMetaType::Int: case QMetaType::UInt: case QMetaType::LongLong: case QMetaType::ULongLong:
+    case QMetaType::Double: case QMetaType::Float: case QMetaType::Short: case QMetaType::UShort:
+    case QMetaType::Long: case QMetaType::ULong:
+        return true;
+    default:
+        return false;
+    }
+}
+
+QString formatFloat(double v, const QString& format)
+{
+    QString f = format.section(QLatin1Char(';'), 0, 0);
+    if (v < 0 && format.count(QLatin1Char(';')) >= 1) {
+        const QString neg = format.section(QLatin1Char(';'), 1, 1);
+        if (!neg.isEmpty()) { f = neg; v = -v; }
+    }
+    if (v == 0 && format.count(QLatin1Char(';')) >= 2) {
+        const QString zero = format.section(QLatin1Char(';'), 2, 2);
+        if (!zero.isEmpty()) f = zero;
+    }
+    int firstPh = -1, lastPh = -1;
+    for (int i = 0; i < f.size(); ++i) {
+        const QChar c = f.at(i);
+        if (c == QLatin1Char('0') || c == QLatin1Char('#')) {
+            if (firstPh < 0) firstPh = i;
+            lastPh = i;
+        }
+    }
+    if (firstPh < 0)
+        return f;
+    const QString prefix = f.left(firstPh);
+    const QString suffix = f.mid(lastPh + 1);
+    const QString body = f.mid(firstPh, lastPh - firstPh + 1);
+    const bool thousands = body.contains(QLatin1Char(','));
+    const int dot = int(body.indexOf(QLatin1Char('.')));
+    const QString intPart = dot < 0 ? body : body.left(dot);
+    const QString fracPart = dot < 0 ? QString() : body.mid(dot + 1);
+    const int minInt = int(intPart.count(QLatin1Char('0')));
+    const int minDec = int(fracPart.count(QLatin1Char('0')));
+    const int maxDec = minDec + int(fracPart.count(QLatin1Char('#')));
+
+    const bool negative = v < 0;
+    QString digits = QString::number(std::fabs(v), 'f', maxDec);
+    QString ip = digits, fp;
+    const int p = int(digits.indexOf(QLatin1Char('.')));
+    if (p >= 0) { ip = digits.left(p); fp = digits.mid(p + 1); }
+    while (fp.size() > minDec && fp.endsWith(QLatin1Char('0')))
+        fp.chop(1);
+    if (ip == QLatin1String("0") && minInt == 0)
+        ip.clear();
+    while (ip.size() < minInt)
+        ip.prepend(QLatin1Char('0'));
+    if (thousands && ip.size() > 3) {
+        QString grouped;
+        const int n = int(ip.size());
+        for (int i = 0; i < n; ++i) {
+            if (i > 0 && (n - i) % 3 == 0)
+                grouped += thousandsSep();
+            grouped += ip.at(i);
+        }
+        ip = grouped;
+    }
+    QString out = ip;
+    if (!fp.isEmpty())
+        out += decimalSep() + fp;
+    const bool allZero = !std::any_of(out.begin(), out.end(), [](QChar c) { return c.isDigit() && c != QLatin1Char('0'); });
+    return prefix + (negative && !allZero ? QStringLiteral("-") : QString()) + out + suffix;
+}
+
+// Windows date format ("dd.mm.yy", "dd.mm.yyyy hh:nn") to Qt's.
+QString qtDateFormat(const QString& f)
+{
+    QString out;
+    bool afterHour = false;
+    int i = 0;
+    const int n = int(f.size());
+    while (i < n) {
+        const QChar c = f.at(i);
+        if (c == QLatin1Char('\'') || c == QLatin1Char('"')) {
+            const int end = int(f.indexOf(c, i + 1));
+            const int stop = end < 0 ? n : end + 1;
+            out += QLatin1Char('\'') + f.mid(i + 1, stop - i - 2 < 0 ? 0 : stop - i - 2) + QLatin1Char('\'');
+            i = stop;
+            continue;
+        }
+        const QChar lc = c.toLower();
+        int j = i;
+        while (j < n && f.at(j).toLower() == lc)
+            ++j;
+        const int len = j - i;
+        if (lc == QLatin1Char('m')) {
+            if (afterHour && len <= 2)
+                out += QString(len, QLatin1Char('m'));
+            else
+                out += QString(len, QLatin1Char('M'));
+            afterHour = false;
+        } else if (lc == QLatin1Char('n')) {
+            out += QString(len, QLatin1Char('m'));
+        } else if (lc == QLatin1Char('h')) {
+            out += QString(len, QLatin1Char('h'));
+            afterHour = true;
+        } else if (lc == QLatin1Char('d') || lc == QLatin1Char('y') || lc == QLatin1Char('s') || lc == QLatin1Char('z')) {
+            out += QString(len, lc);
+            if (lc != QLatin1Char('s')) afterHour = afterHour && lc == QLatin1Char('z');
+        } else {
+            out += f.mid(i, len);
+        }
+        i = j;
+    }
+    return out;
+}
+
+}  // namespace
+
+void setFormatSeparators(QChar decimal, QChar thousands)
+{
+    g_decimal = decimal;
+    g_thousands = thousands;
+    g_separatorsSet = true;
+}
+
+QString formatValue(const QVariant& value, const QString& format)
+{
+    if (!value.isValid())
+        return QString();
+    switch (value.typeId()) {
+    case QMetaType::QDateTime: {
+        const QDateTime dt = value.toDateTime();
+        if (!format.isEmpty())
+            return dt.toString(qtDateFormat(format));
+        return dt.time() == QTime(0, 0) ? dt.toString(QStringLiteral("dd.MM.yyyy")) : dt.toString(QStringLiteral("dd.MM.yyyy hh:mm:ss"));
+    }
+    case QMetaType::QDate:
+        return value.toDate().toString(format.isEmpty() ? QStringLiteral("dd.MM.yyyy") : qtDateFormat(format));
+    case QMetaType::QTime:
+        return value.toTime().toString(format.isEmpty() ? QStringLiteral("hh:mm:ss") : qtDateFormat(format));
+    case QMetaType::Double:
+    case QMetaType::Float:
+        if (format.isEmpty()) {
+            QString s = QString::number(value.toDouble(), 'g', 15);
+            s.replace(QLatin1Char('.'), decimalSep());
+            return s;
+        }
+        return formatFloat(value.toDouble(), format);
+    default:
+        if (isNumeric(value))
+            return format.isEmpty() ? value.toString() : formatFloat(value.toDouble(), format);
+        if (value.typeId() == QMetaType::QByteArray)
+            return QStringLiteral("(BLOB)");
+        return value.toString();
+    }
+}
+
+// ---------------------------------------------------------------------------------------
+
+Dataset::Dataset(QObject* parent) : QObject(parent) {}
+
+Dataset::Dataset(Transaction* tr, QObject* parent) : QObject(parent), m_tr(tr) {}
+
+Dataset::~Dataset()
+{
+    if (m_master)
+        std::erase(m_master->m_details, this);
+    for (Dataset* d : m_details)
+        d->m_master = nullptr;
+}
+
+void Dataset::setTransaction(Transaction* tr)
+{
+    if (tr == m_tr)
+        return;
+    close();
+    m_select.reset();
+    m_qInsert.reset();
+    m_qModify.reset();
+    m_qDelete.reset();
+    m_qRefresh.reset();
+    m_tr = tr;
+}
+
+void Dataset::setSql(const QString& text) { setSqlLines(QStringList{text}); }
+
+void Dataset::setSqlLines(const QStringList& lines)
+{
+    if (lines == m_lines)
+        return;
+    close();
+    m_lines = lines;
+    if (m_select)
+        m_select->setSql(QString());
+}
+
+void Dataset::setSqlLine(int n, const QString& line)
+{
+    if (n < 0)
+        return;
+    QStringList lines = m_lines;
+    while (lines.size() <= n)
+        lines << QString();
+    lines[n] = line;
+    setSqlLines(lines);
+}
+
+void Dataset::setParam(const QString& name, const QVariant& value) { m_params[name.toUpper()] = value; }
+
+QVariant Dataset::param(const QString& name) const { return m_params.value(name.toUpper()); }
+
+QStringList Dataset::paramNames()
+{
+    if (!m_tr)
+        return {};
+    if (!m_select)
+        m_select = std::make_unique<Query>(*m_tr);
+    if (m_select->sql() != sqlText() || !m_select->isPrepared()) {
+        m_select->setParamCheck(m_paramCheck);
+        m_select->prepare(sqlText());
+    }
+    return m_select->paramNames();
+}
+
+void Dataset::setMaster(Dataset* master)
+{
+    if (m_master)
+        std::erase(m_master->m_details, this);
+    m_master = master;
+    if (m_master)
+        m_master->m_details.push_back(this);
+}
+
+Field& Dataset::defineField(const QString& name, FieldType type, int size)
+{
+    if (Field* f = findField(name)) {
+        if (type != FieldType::Unknown) f->type = type;
+        if (size) f->size = size;
+        return *f;
+    }
+    auto f = std::make_shared<Field>();
+    f->name = name;
+    f->type = type;
+    f->size = size;
+    m_declared.push_back(f);
+    if (isOpen()) {
+        // A late declaration: appended, empty in every row.
+        m_fields.push_back(f);
+        m_colOfField.push_back(-1);
+        m_fieldIndex.insert(name.toUpper(), int(m_fields.size()) - 1);
+        for (Row& r : m_rows)
+            r.values.emplace_back();
+        if (m_state != DatasetState::Browse) {
+            m_buffer.emplace_back();
+            m_old.emplace_back();
+        }
+    }
+    return *f;
+}
+
+Field& Dataset::defineCalcField(const QString& name, FieldType type, int size)
+{
+    Field& f = defineField(name, type, size);
+    f.calculated = true;
+    f.readOnly = true;
+    return f;
+}
+
+Field& Dataset::field(int index)
+{
+    if (index < 0 || index >= int(m_fields.size()))
+        throw Error(QStringLiteral("Field index %1 out of range").arg(index));
+    return *m_fields[size_t(index)];
+}
+
+const Field& Dataset::field(int index) const { return const_cast<Dataset*>(this)->field(index); }
+
+Field* Dataset::findField(const QString& name)
+{
+    const QString key = name.toUpper();
+    auto it = m_fieldIndex.constFind(key);
+    if (it != m_fieldIndex.constEnd())
+        return m_fields[size_t(*it)].get();
+    for (auto& f : m_declared)
+        if (f->name.toUpper() == key)
+            return f.get();
+    auto a = m_auto.constFind(key);
+    return a != m_auto.constEnd() ? a->get() : nullptr;
+}
+
+Field& Dataset::field(const QString& name)
+{
+    Field* f = findField(name);
+    if (!f)
+        throw Error(QStringLiteral("Field '%1' not found").arg(name));
+    return *f;
+}
+
+int Dataset::fieldIndex(const QString& name) const { return m_fieldIndex.value(name.toUpper(), -1); }
+
+int Dataset::checkedField(const QString& name) const
+{
+    const int i = fieldIndex(name);
+    if (i < 0)
+        throw Error(QStringLiteral("Field '%1' not found").arg(name));
+    return i;
+}
+
+QStringList Dataset::fieldNames() const
+{
+    QStringList out;
+    for (const auto& f : m_fields)
+        out << f->name;
+    return out;
+}
+
+QStringList Dataset::declaredFieldNames() const
+{
+    QStringList out;
+    for (const auto& f : m_declared)
+        out << f->name;
+    return out;
+}
+
+void Dataset::buildFields(Query& q)
+{
+    m_fields.clear();
+    m_colOfField.clear();
+    m_fieldIndex.clear();
+    std::vector<bool> used(size_t(q.columnCount()), false);
+    auto add = [&](const std::shared_ptr<Field>& f, int col) {
+        m_fieldIndex.insert(f->name.toUpper(), int(m_fields.size()));
+        m_fields.push_back(f);
+        m_colOfField.push_back(col);
+    };
+    for (const auto& f : m_declared) {
+        int col = -1;
+        if (!f->calculated) {
+            col = q.columnIndex(f->name);
+            if (col >= 0 && used[size_t(col)])
+                col = -1;
+        }
+        if (col >= 0) {
+            used[size_t(col)] = true;
+            const ColumnInfo& c = q.column(col);
+            if (f->type == FieldType::Unknown) f->type = c.type;
+            if (!f->size) f->size = c.size;
+        }
+        add(f, col);
+    }
+    for (int col = 0; col < q.columnCount(); ++col) {
+        if (used[size_t(col)])
+            continue;
+        const ColumnInfo& c = q.column(col);
+        const QString key = c.name.toUpper();
+        if (m_fieldIndex.contains(key))
+            continue;
+        std::shared_ptr<Field>& f = m_auto[key];
+        if (!f) {
+            f = std::make_shared<Field>();
+            f->name = c.name;
+        }
+        f->type = c.type;
+        f->size = c.size;
+        add(f, col);
+    }
+}
+
+void Dataset::calcRow(Row& row)
+{
+    if (!onCalcFields)
+        return;
+    Row* saved = m_calcRow;
+    m_calcRow = &row;
+    try {
+        onCalcFields(*this);
+    } catch (...) {
+        m_calcRow = saved;
+        throw;
+    }
+    m_calcRow = saved;
+}
+
+void Dataset::requireOpen(const char* what) const
+{
+    if (!isOpen())
+        throw Error(QStringLiteral("Dataset is closed: cannot %1").arg(QLatin1String(what)));
+}
+
+void Dataset::open()
+{
+    if (isOpen())
+        return;
+    if (beforeOpen)
+        beforeOpen(*this);
+    m_rows.clear();
+    if (m_tr) {
+        if (!m_select)
+            m_select = std::make_unique<Query>(*m_tr);
+        if (m_select->sql() != sqlText() || !m_select->isPrepared() || m_select->paramCheck() != m_paramCheck) {
+            m_select->setParamCheck(m_paramCheck);
+            m_select->prepare(sqlText());
+        }
+        Query& q = *m_select;
+        for (const QString& name : q.paramNames()) {
+            QVariant v;
+            if (m_params.contains(name))
+                v = m_params.value(name);
+            else if (m_master && m_master->isOpen() && m_master->fieldIndex(name) >= 0)
+                v = m_master->value(name);
+            q.setValue(name, v);
+        }
+        buildFields(q);
+        q.open();
+        const int nf = int(m_fields.size());
+        while (q.next()) {
+            Row r;
+            r.id = m_nextId++;
+            r.values.resize(size_t(nf));
+            for (int i = 0; i < nf; ++i) {
+                const int col = m_colOfField[size_t(i)];
+                if (col >= 0)
+                    r.values[size_t(i)] = q.value(col);
+            }
+            m_rows.push_back(std::move(r));
+        }
+        q.close();
+    } else {
+        m_fields.clear();
+        m_colOfField.clear();
+        m_fieldIndex.clear();
+        for (const auto& f : m_declared) {
+            m_fieldIndex.insert(f->name.toUpper(), int(m_fields.size()));
+            m_fields.push_back(f);
+            m_colOfField.push_back(-1);
+        }
+    }
+    m_state = DatasetState::Browse;
+    for (Row& r : m_rows)
+        calcRow(r);
+    rebuildView();
+    m_cur = m_view.empty() ? -1 : 0;
+    m_bof = true;
+    m_eof = m_view.empty();
+    emit opened();
+    emit stateChanged();
+    if (afterOpen)
+        afterOpen(*this);
+    scrolled();
+}
+
+void Dataset::close()
+{
+    if (!isOpen())
+        return;
+    if (beforeClose)
+        beforeClose(*this);
+    for (Dataset* d : m_details)
+        d->close();
+    m_state = DatasetState::Inactive;
+    m_rows.clear();
+    m_view.clear();
+    m_buffer.clear();
+    m_old.clear();
+    m_cur = -1;
+    m_eof = m_bof = true;
+    emit closedSignal();
+    emit stateChanged();
+    if (afterClose)
+        afterClose(*this);
+}
+
+void Dataset::refresh()
+{
+    if (!isOpen()) {
+        open();
+        return;
+    }
+    checkBrowseMode();
+    const int keyIndex = fieldIndex(m_keyField);
+    const QVariant key = keyIndex >= 0 && m_cur >= 0 ? value(keyIndex) : QVariant();
+    const int pos = m_cur;
+    ++m_disable;
+    try {
+        close();
+        open();
+    } catch (...) {
+        --m_disable;
+        throw;
+    }
+    --m_disable;
+    if (!(key.isValid() && locate(m_keyField, key)))
+        moveTo(std::min(pos, recordCount() - 1), false);
+    emit rowsReset();
+    scrolled();
+}
+
+void Dataset::rebuildView()
+{
+    m_view.clear();
+    m_view.reserve(m_rows.size());
+    for (int i = 0; i < int(m_rows.size()); ++i)
+        if (!m_filter || m_filter(*this, i))
+            m_view.push_back(i);
+}
+
+void Dataset::moveTo(int row, bool notify)
+{
+    if (m_view.empty()) {
+        m_cur = -1;
+        m_eof = m_bof = true;
+        return;
+    }
+    row = std::clamp(row, 0, int(m_view.size()) - 1);
+    const bool changed = row != m_cur;
+    m_cur = row;
+    if (changed && notify)
+        scrolled();
+}
+
+void Dataset::scrolled()
+{
+    if (m_disable > 0)
+        return;
+    emit currentRowChanged(m_cur);
+    reopenDetails();
+    if (afterScroll)
+        afterScroll(*this);
+}
+
+void Dataset::reopenDetails()
+{
+    for (Dataset* d : m_details) {
+        if (!d->isOpen())
+            continue;
+        d->close();
+        d->open();
+    }
+}
+
+void Dataset::checkBrowseMode()
+{
+    if (m_state == DatasetState::Edit || m_state == DatasetState::Insert) {
+        if (m_modified)
+            post();
+        else
+            cancel();
+    }
+}
+
+void Dataset::setCurrentRow(int row)
+{
+    requireOpen("move");
+    checkBrowseMode();
+    m_bof = m_eof = false;
+    moveTo(row);
+}
+
+void Dataset::first()
+{
+    requireOpen("move");
+    checkBrowseMode();
+    moveTo(0);
+    m_bof = true;
+    m_eof = m_view.empty();
+}
+
+void Dataset::last()
+{
+    requireOpen("move");
+    checkBrowseMode();
+    moveTo(int(m_view.size()) - 1);
+    m_eof = true;
+    m_bof = m_view.empty();
+}
+
+void Dataset::next()
+{
+    requireOpen("move");
+    checkBrowseMode();
+    if (m_cur + 1 >= int(m_view.size())) {
+        m_eof = true;
+        return;
+    }
+    m_bof = false;
+    moveTo(m_cur + 1);
+    m_eof = false;
+}
+
+void Dataset::prior()
+{
+    requireOpen("move");
+    checkBrowseMode();
+    if (m_cur <= 0) {
+        m_bof = true;
+        return;
+    }
+    m_eof = false;
+    moveTo(m_cur - 1);
+    m_bof = false;
+}
+
+void Dataset::moveBy(int delta)
+{
+    for (; delta > 0 && !m_eof; --delta) next();
+    for (; delta < 0 && !m_bof; ++delta) prior();
+}
+
+Dataset::Bookmark Dataset::bookmark() const
+{
+    return m_cur >= 0 ? m_rows[size_t(m_view[size_t(m_cur)])].id : 0;
+}
+
+bool Dataset::bookmarkValid(Bookmark b) const
+{
+    for (int i : m_view)
+        if (m_rows[size_t(i)].id == b)
+            return true;
+    return false;
+}
+
+bool Dataset::gotoBookmark(Bookmark b)
+{
+    for (int v = 0; v < int(m_view.size()); ++v)
+        if (m_rows[size_t(m_view[size_t(v)])].id == b) {
+            checkBrowseMode();
+            m_bof = m_eof = false;
+            moveTo(v);
+            return true;
+        }
+    return false;
+}
+
+void Dataset::disableControls() { ++m_disable; }
+
+void Dataset::enableControls()
+{
+    if (m_disable > 0 && --m_disable == 0)
+        scrolled();
+}
+
+bool Dataset::locate(const QString& name, const QVariant& wanted, bool caseInsensitive, bool partialKey)
+{
+    requireOpen("locate");
+    const int fi = checkedField(name);
+    const Qt::CaseSensitivity cs = caseInsensitive ? Qt::CaseInsensitive : Qt::CaseSensitive;
+    const bool textual = caseInsensitive || partialKey || wanted.typeId() == QMetaType::QString;
+    const QString wantedText = wanted.toString();
+    for (int v = 0; v < int(m_view.size()); ++v) {
+        const QVariant& have = m_rows[size_t(m_view[size_t(v)])].values[size_t(fi)];
+        bool match;
+        if (!wanted.isValid())
+            match = !have.isValid();
+        else if (!have.isValid())
+            match = false;
+        else if (textual) {
+            const QString t = have.toString();
+            match = partialKey ? t.startsWith(wantedText, cs) : t.compare(wantedText, cs) == 0;
+        } else if (isNumeric(have) && isNumeric(wanted))
+            match = have.toDouble() == wanted.toDouble();
+        else
+            match = have == wanted;
+        if (match) {
+            checkBrowseMode();
+            m_bof = m_eof = false;
+            moveTo(v);
+            return true;
+        }
+    }
+    return false;
+}
+
+bool Dataset::locateName(const QString& name, const QString& text)
+{
+    if (!locate(name, text, true, true))
+        return false;
+    locate(name, text + QLatin1Char('_'), true, true);
+    return true;
+}
+
+const std::vector<QVariant>& Dataset::currentValues() const
+{
+    if (m_calcRow)
+        return m_calcRow->values;
+    if (m_state == DatasetState::Edit || m_state == DatasetState::Insert)
+        return m_buffer;
+    static const std::vector<QVariant> empty;
+    if (m_cur < 0)
+        return empty;
+    return m_rows[size_t(m_view[size_t(m_cur)])].values;
+}
+
+QVariant Dataset::value(int index) const
+{
+    const auto& v = currentValues();
+    if (index < 0 || index >= int(m_fields.size()))
+        throw Error(QStringLiteral("Field index %1 out of range").arg(index));
+    return index < int(v.size()) ? v[size_t(index)] : QVariant();
+}
+
+QVariant Dataset::value(const QString& name) const { return value(checkedField(name)); }
+
+QVariant Dataset::oldValue(const QString& name) const
+{
+    const int i = checkedField(name);
+    if (m_state == DatasetState::Edit || m_state == DatasetState::Insert)
+        return m_old.size() > size_t(i) ? m_old[size_t(i)] : QVariant();
+    return value(i);
+}
+
+QString Dataset::asString(const QString& name) const
+{
+    const QVariant v = value(name);
+    if (!v.isValid())
+        return QString();
+    if (v.typeId() == QMetaType::QDateTime || v.typeId() == QMetaType::QDate)
+        return formatValue(v, QString());
+    if (v.typeId() == QMetaType::Double)
+        return QString::number(v.toDouble(), 'g', 15);
+    return v.toString();
+}
+
+qint64 Dataset::asInt(const QString& name) const
+{
+    const QVariant v = value(name);
+    if (!v.isValid())
+        return 0;
+    if (v.typeId() == QMetaType::Double)
+        return std::llround(v.toDouble());
+    bool ok = false;
+    const qint64 r = v.toLongLong(&ok);
+    if (!ok)
+        throw Error(QStringLiteral("'%1' is not a valid integer value").arg(v.toString()));
+    return r;
+}
+
+double Dataset::asDouble(const QString& name) const
+{
+    const QVariant v = value(name);
+    if (!v.isValid())
+        return 0;
+    bool ok = false;
+    QString t;
+    double r = v.toDouble(&ok);
+    if (!ok) {
+        t = v.toString().trimmed();
+        t.replace(QLatin1Char(','), QLatin1Char('.'));
+        r = t.toDouble(&ok);
+        if (!ok)
+            throw Error(QStringLiteral("'%1' is not a valid floating point value").arg(v.toString()));
+    }
+    return r;
+}
+
+QDateTime Dataset::asDateTime(const QString& name) const
+{
+    const QVariant v = value(name);
+    if (v.typeId() == QMetaType::QDate)
+        return QDateTime(v.toDate(), QTime(0, 0));
+    return v.toDateTime();
+}
+
+QString Dataset::displayText(int index) const
+{
+    const Field& f = field(index);
+    const QVariant v = value(index);
+    if (f.getText)
+        return f.getText(v);
+    return formatValue(v, f.displayFormat);
+}
+
+QVariant Dataset::rowValue(int row, int index) const
+{
+    if (row == m_cur && (m_state == DatasetState::Edit))
+        return value(index);
+    if (row < 0 || row >= int(m_view.size()) || index < 0 || index >= int(m_fields.size()))
+        return QVariant();
+    const auto& v = m_rows[size_t(m_view[size_t(row)])].values;
+    return index < int(v.size()) ? v[size_t(index)] : QVariant();
+}
+
+QString Dataset::rowDisplayText(int row, int index) const
+{
+    const Field& f = field(index);
+    const QVariant v = rowValue(row, index);
+    if (f.getText)
+        return f.getText(v);
+    return formatValue(v, f.displayFormat);
+}
+
+QVariant Dataset::storedValue(int storedRow, int index) const
+{
+    if (storedRow < 0 || storedRow >= int(m_rows.size()) || index < 0 || index >= int(m_fields.size()))
+        return QVariant();
+    const auto& v = m_rows[size_t(storedRow)].values;
+    return index < int(v.size()) ? v[size_t(index)] : QVariant();
+}
+
+bool Dataset::canModify() const
+{
+    if (m_readOnly)
+        return false;
+    if (!m_tr)
+        return true;
+    return !m_update.insert.isEmpty() || !m_update.modify.isEmpty() || !m_update.remove.isEmpty();
+}
+
+void Dataset::edit()
+{
+    requireOpen("edit");
+    if (m_state == DatasetState::Edit || m_state == DatasetState::Insert)
+        return;
+    if (m_cur < 0)
+        throw Error(QStringLiteral("Cannot perform this operation on an empty dataset"));
+    if (m_readOnly)
+        throw Error(QStringLiteral("Cannot modify a read-only dataset"));
+    if (beforeEdit)
+        beforeEdit(*this);
+    m_buffer = m_rows[size_t(m_view[size_t(m_cur)])].values;
+    m_old = m_buffer;
+    m_modified = false;
+    m_state = DatasetState::Edit;
+    emit stateChanged();
+}
+
+void Dataset::beginInsert(bool atEnd)
+{
+    requireOpen("insert");
+    checkBrowseMode();
+    if (m_readOnly)
+        throw Error(QStringLiteral("Cannot modify a read-only dataset"));
+    if (beforeInsert)
+        beforeInsert(*this);
+    m_buffer.assign(m_fields.size(), QVariant());
+    m_old = m_buffer;
+    m_modified = false;
+    m_insertAt = atEnd || m_cur < 0 ? int(m_view.size()) : m_cur;
+    m_state = DatasetState::Insert;
+    emit stateChanged();
+    if (onNewRecord)
+        onNewRecord(*this);
+    if (afterInsert)
+        afterInsert(*this);
+}
+
+void Dataset::insert() { beginInsert(false); }
+void Dataset::append() { beginInsert(true); }
+
+void Dataset::setValue(int index, const QVariant& v)
+{
+    if (index < 0 || index >= int(m_fields.size()))
+        throw Error(QStringLiteral("Field index %1 out of range").arg(index));
+    if (m_calcRow) {
+        m_calcRow->values[size_t(index)] = v;
+        return;
+    }
+    requireOpen("modify");
+    if (m_state == DatasetState::Browse)
+        edit();
+    m_buffer[size_t(index)] = v;
+    m_modified = true;
+}
+
+void Dataset::setValue(const QString& name, const QVariant& v) { setValue(checkedField(name), v); }
+
+void Dataset::setUpdateSql(const UpdateSql& sql)
+{
+    m_update = sql;
+    m_qInsert.reset();
+    m_qModify.reset();
+    m_qDelete.reset();
+    m_qRefresh.reset();
+}
+
+void Dataset::setGenerator(const QString& generator, const QString& keyField)
+{
+    m_generator = generator;
+    m_keyField = keyField;
+}
+
+Query& Dataset::writeQuery(std::unique_ptr<Query>& slot, const QString& sql)
+{
+    if (!slot)
+        slot = std::make_unique<Query>(*m_tr);
+    if (slot->sql() != sql)
+        slot->setSql(sql);
+    return *slot;
+}
+
+void Dataset::bindWriteParams(Query& q, const std::vector<QVariant>& values, const std::vector<QVariant>& old)
+{
+    for (const QString& name : q.paramNames()) {
+        int fi = fieldIndex(name);
+        QVariant v;
+        if (fi >= 0) {
+            v = fi < int(values.size()) ? values[size_t(fi)] : QVariant();
+        } else if (name.startsWith(QLatin1String("OLD_")) && (fi = fieldIndex(name.mid(4))) >= 0) {
+            v = fi < int(old.size()) ? old[size_t(fi)] : QVariant();
+        } else if (m_params.contains(name)) {
+            v = m_params.value(name);
+        } else if (m_master && m_master->isOpen() && m_master->fieldIndex(name) >= 0) {
+            v = m_master->value(name);
+        }
+        q.setValue(name, v);
+    }
+}
+
+void Dataset::runWrite(Pending::Kind kind, const std::vector<QVariant>& values, const std::vector<QVariant>& old)
+{
+    const QString& sql = kind == Pending::Insert ? m_update.insert : kind == Pending::Modify ? m_update.modify : m_update.remove;
+    if (sql.trimmed().isEmpty())
+        throw Error(kind == Pending::Insert ? QStringLiteral("Cannot insert into this dataset")
+                    : kind == Pending::Modify ? QStringLiteral("Cannot modify this dataset")
+                                              : QStringLiteral("Cannot delete from this dataset"));
+    Query& q = writeQuery(kind == Pending::Insert ? m_qInsert : kind == Pending::Modify ? m_qModify : m_qDelete, sql);
+    bindWriteParams(q, values, old);
+    q.execute();
+}
+
+void Dataset::refreshRow(std::vector<QVariant>& values)
+{
+    if (m_update.refresh.trimmed().isEmpty())
+        return;
+    Query& q = writeQuery(m_qRefresh, m_update.refresh);
+    bindWriteParams(q, values, values);
+    q.open();
+    if (q.next()) {
+        for (int c = 0; c < q.columnCount(); ++c) {
+            const int fi = fieldIndex(q.column(c).name);
+            if (fi >= 0 && !m_fields[size_t(fi)]->calculated)
+                values[size_t(fi)] = q.value(c);
+        }
+    }
+    q.close();
+}
+
+void Dataset::post()
+{
+    if (m_state != DatasetState::Edit && m_state != DatasetState::Insert)
+        return;
+    if (beforePost)
+        beforePost(*this);
+    const bool inserting = m_state == DatasetState::Insert;
+    std::vector<QVariant> values = m_buffer;
+    if (m_tr) {
+        try {
+            if (inserting && !m_generator.isEmpty()) {
+                const int ki = fieldIndex(m_keyField);
+                if (ki >= 0 && !values[size_t(ki)].isValid()) {
+                    values[size_t(ki)] = m_tr->database().genId(*m_tr, m_generator, 1);
+                    m_buffer[size_t(ki)] = values[size_t(ki)];
+                }
+            }
+            const Pending::Kind kind = inserting ? Pending::Insert : Pending::Modify;
+            if (m_cached) {
+                m_pending.push_back(Pending{kind, values, m_old});
+            } else {
+                runWrite(kind, values, m_old);
+                refreshRow(values);
+            }
+        } catch (const Error& e) {
+            if (onPostError)
+                onPostError(*this, e);
+            throw;
+        }
+    }
+    Row* row;
+    int viewRow;
+    if (inserting) {
+        Row r;
+        r.id = m_nextId++;
+        r.values = std::move(values);
+        // Stored after the row it was inserted before/after, so storage order follows the view.
+        const int storeAt = m_insertAt < int(m_view.size()) ? m_view[size_t(m_insertAt)] : int(m_rows.size());
+        m_rows.insert(m_rows.begin() + storeAt, std::move(r));
+        for (int& v : m_view)
+            if (v >= storeAt) ++v;
+        m_view.insert(m_view.begin() + m_insertAt, storeAt);
+        viewRow = m_insertAt;
+        row = &m_rows[size_t(storeAt)];
+    } else {
+        viewRow = m_cur;
+        row = &m_rows[size_t(m_view[size_t(m_cur)])];
+        row->values = std::move(values);
+    }
+    m_state = DatasetState::Browse;
+    m_buffer.clear();
+    m_old.clear();
+    m_modified = false;
+    calcRow(*row);
+    if (inserting) {
+        emit rowInserted(viewRow);
+        m_cur = viewRow;
+        m_bof = m_eof = false;
+    } else {
+        emit rowChanged(viewRow);
+    }
+    emit stateChanged();
+    if (afterPost)
+        afterPost(*this);
+    if (inserting)
+        scrolled();
+}
+
+void Dataset::cancel()
+{
+    if (m_state != DatasetState::Edit && m_state != DatasetState::Insert)
+        return;
+    m_state = DatasetState::Browse;
+    m_buffer.clear();
+    m_old.clear();
+    m_modified = false;
+    emit stateChanged();
+}
+
+void Dataset::remove()
+{
+    requireOpen("delete");
+    if (m_state == DatasetState::Insert) {
+        cancel();
+        return;
+    }
+    cancel();
+    if (m_cur < 0)
+        throw Error(QStringLiteral("Cannot perform this operation on an empty dataset"));
+    if (m_readOnly)
+        throw Error(QStringLiteral("Cannot modify a read-only dataset"));
+    if (beforeDelete)
+        beforeDelete(*this);
+    const int stored = m_view[size_t(m_cur)];
+    if (m_tr) {
+        const auto& values = m_rows[size_t(stored)].values;
+        try {
+            if (m_cached)
+                m_pending.push_back(Pending{Pending::Delete, values, values});
+            else
+                runWrite(Pending::Delete, values, values);
+        } catch (const Error& e) {
+            if (onDeleteError)
+                onDeleteError(*this, e);
+            throw;
+        }
+    }
+    m_rows.erase(m_rows.begin() + stored);
+    const int removedView = m_cur;
+    m_view.erase(m_view.begin() + removedView);
+    for (int& v : m_view)
+        if (v > stored) --v;
+    emit rowRemoved(removedView);
+    if (m_view.empty()) {
+        m_cur = -1;
+        m_eof = m_bof = true;
+    } else {
+        m_cur = std::min(removedView, int(m_view.size()) - 1);
+    }
+    if (afterDelete)
+        afterDelete(*this);
+    scrolled();
+}
+
+void Dataset::applyUpdates()
+{
+    checkBrowseMode();
+    while (!m_pending.empty()) {
+        Pending& p = m_pending.front();
+        runWrite(p.kind, p.values, p.old);
+        m_pending.erase(m_pending.begin());
+    }
+}
+
+void Dataset::cancelUpdates() { m_pending.clear(); }
+
+void Dataset::setFilter(std::function<bool(const Dataset&, int row)> predicate)
+{
+    if (isOpen())
+        checkBrowseMode();
+    m_filter = std::move(predicate);
+    if (!isOpen())
+        return;
+    rebuildView();
+    m_cur = m_view.empty() ? -1 : 0;
+    m_bof = true;
+    m_eof = m_view.empty();
+    emit rowsReset();
+    scrolled();
+}
+
+void Dataset::setFilterContains(const QString& name, const QString& text)
+{
+    if (text.isEmpty()) {
+        clearFilter();
+        return;
+    }
+    const QString key = name;
+    setFilter([key, text](const Dataset& ds, int row) {
+        const int fi = ds.fieldIndex(key);
+        return fi >= 0 && ds.storedValue(row, fi).toString().contains(text, Qt::CaseInsensitive);
+    });
+}
+
+void Dataset::clearFilter() { setFilter({}); }
+
+}  // namespace zfb

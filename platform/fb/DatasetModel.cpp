@@ -1,0 +1,188 @@
+#include "platform/fb/DatasetModel.h"
+
+#include "platform/fb/Dataset.h"
+
+#include <QItemSelectionModel>
+#include <QTableView>
+
+namespace zfb {
+
+DatasetModel::DatasetModel(Dataset* dataset, QObject* parent) : QAbstractTableModel(parent), m_ds(dataset)
+{
+    rebuild();
+    auto reset = [this] {
+        beginResetModel();
+        rebuild();
+        endResetModel();
+    };
+    connect(dataset, &Dataset::opened, this, reset);
+    connect(dataset, &Dataset::closedSignal, this, reset);
+    connect(dataset, &Dataset::rowsReset, this, reset);
+    connect(dataset, &Dataset::rowChanged, this, [this](int row) {
+        emit dataChanged(index(row, 0), index(row, columnCount() - 1));
+    });
+    connect(dataset, &Dataset::rowInserted, this, [this](int row) {
+        beginInsertRows(QModelIndex(), row, row);
+        endInsertRows();
+    });
+    connect(dataset, &Dataset::rowRemoved, this, [this](int row) {
+        beginRemoveRows(QModelIndex(), row, row);
+        endRemoveRows();
+    });
+}
+
+void DatasetModel::rebuild()
+{
+    m_columns.clear();
+    if (!m_ds)
+        return;
+    for (int i = 0; i < m_ds->fieldCount(); ++i)
+        if (m_ds->field(i).visible)
+            m_columns.push_back(i);
+}
+
+void DatasetModel::resetColumns()
+{
+    beginResetModel();
+    rebuild();
+    endResetModel();
+}
+
+int DatasetModel::fieldOfColumn(int column) const
+{
+    return column >= 0 && column < int(m_columns.size()) ? m_columns[size_t(column)] : -1;
+}
+
+int DatasetModel::columnOfField(const QString& name) const
+{
+    if (!m_ds)
+        return -1;
+    const int fi = m_ds->fieldIndex(name);
+    for (int c = 0; c < int(m_columns.size()); ++c)
+        if (m_columns[size_t(c)] == fi)
+            return c;
+    return -1;
+}
+
+int DatasetModel::rowCount(const QModelIndex& parent) const
+{
+    return parent.isValid() || !m_ds ? 0 : m_ds->recordCount();
+}
+
+int DatasetModel::columnCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : int(m_columns.size());
+}
+
+QVariant DatasetModel::data(const QModelIndex& index, int role) const
+{
+    if (!m_ds || !index.isValid())
+        return QVariant();
+    const int fi = fieldOfColumn(index.column());
+    if (fi < 0)
+        return QVariant();
+    switch (role) {
+    case Qt::DisplayRole:
+        return m_ds->rowDisplayText(index.row(), fi);
+    case Qt::EditRole:
+        return m_ds->rowValue(index.row(), fi);
+    case Qt::TextAlignmentRole: {
+        const FieldType t = m_ds->field(fi).type;
+        if (t == FieldType::SmallInt || t == FieldType::Integer || t == FieldType::BigInt || t == FieldType::Double)
+            return int(Qt::AlignRight | Qt::AlignVCenter);
+        return QVariant();
+    }
+    default:
+        return QVariant();
+    }
+}
+
+bool DatasetModel::setData(const QModelIndex& index, const QVariant& value, int role)
+{
+    if (!m_ds || !index.isValid() || role != Qt::EditRole)
+        return false;
+    const int fi = fieldOfColumn(index.column());
+    if (fi < 0)
+        return false;
+    m_lastError.clear();
+    try {
+        m_ds->setCurrentRow(index.row());
+        m_ds->edit();
+        m_ds->setValue(fi, value);
+        m_ds->post();
+        return true;
+    } catch (const Abort&) {
+        m_ds->cancel();
+    } catch (const Error& e) {
+        m_ds->cancel();
+        m_lastError = e.message();
+        emit editFailed(m_lastError);
+    } catch (const std::exception& e) {
+        m_ds->cancel();
+        m_lastError = QString::fromUtf8(e.what());
+        emit editFailed(m_lastError);
+    }
+    return false;
+}
+
+QVariant DatasetModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (role != Qt::DisplayRole || !m_ds)
+        return QVariant();
+    if (orientation == Qt::Vertical)
+        return section + 1;
+    const int fi = fieldOfColumn(section);
+    return fi < 0 ? QVariant() : QVariant(m_ds->field(fi).label());
+}
+
+bool DatasetModel::setHeaderData(int section, Qt::Orientation orientation, const QVariant& value, int role)
+{
+    if (orientation != Qt::Horizontal || (role != Qt::EditRole && role != Qt::DisplayRole) || !m_ds)
+        return false;
+    const int fi = fieldOfColumn(section);
+    if (fi < 0)
+        return false;
+    m_ds->field(fi).displayLabel = value.toString();
+    emit headerDataChanged(orientation, section, section);
+    return true;
+}
+
+Qt::ItemFlags DatasetModel::flags(const QModelIndex& index) const
+{
+    Qt::ItemFlags f = QAbstractTableModel::flags(index);
+    if (!m_ds || !index.isValid())
+        return f;
+    const int fi = fieldOfColumn(index.column());
+    if (fi >= 0 && m_ds->canModify() && !m_ds->field(fi).readOnly && !m_ds->field(fi).calculated
+        && (!m_ds->isBound() || !m_ds->updateSql().modify.isEmpty()))
+        f |= Qt::ItemIsEditable;
+    return f;
+}
+
+void DatasetModel::attachView(QTableView* view)
+{
+    view->setModel(this);
+    view->setSortingEnabled(false);
+    QItemSelectionModel* sel = view->selectionModel();
+    connect(sel, &QItemSelectionModel::currentRowChanged, this, [this](const QModelIndex& current) {
+        if (m_syncing || !m_ds || !current.isValid() || current.row() == m_ds->currentRow())
+            return;
+        m_syncing = true;
+        try {
+            m_ds->setCurrentRow(current.row());
+        } catch (...) {
+        }
+        m_syncing = false;
+    });
+    QPointer<QTableView> v(view);
+    connect(m_ds, &Dataset::currentRowChanged, this, [this, v](int row) {
+        if (m_syncing || !v || row < 0)
+            return;
+        m_syncing = true;
+        const int col = std::max(0, v->currentIndex().column());
+        v->setCurrentIndex(index(row, col));
+        m_syncing = false;
+    });
+}
+
+}  // namespace zfb

@@ -1,0 +1,55 @@
+#pragma once
+// A table model over a dataset for QTableView: one column per visible field, titles from
+// the display labels, cells formatted with the display formats. Editable where the dataset
+// allows it (each edit posts at once). Sorting is the query's business (its order line).
+// attachView() keeps the view's current row and the dataset's current row together.
+
+#include <QAbstractTableModel>
+#include <QPointer>
+
+#include <vector>
+
+class QTableView;
+
+namespace zfb {
+
+class Dataset;
+
+class DatasetModel : public QAbstractTableModel {
+    Q_OBJECT
+public:
+    explicit DatasetModel(Dataset* dataset, QObject* parent = nullptr);
+    Dataset* dataset() const { return m_ds; }
+
+    // Field index of a model column, -1 when out of range; the model column of a field.
+    int fieldOfColumn(int column) const;
+    int columnOfField(const QString& name) const;
+    // Rebuilds the column list (after field visibility changes).
+    void resetColumns();
+
+    // Follows the view's current index into the dataset and back.
+    void attachView(QTableView* view);
+
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+    int columnCount(const QModelIndex& parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    bool setData(const QModelIndex& index, const QVariant& value, int role = Qt::EditRole) override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+    bool setHeaderData(int section, Qt::Orientation orientation, const QVariant& value, int role = Qt::EditRole) override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+
+    // The last error of an edit made through setData (empty when it succeeded).
+    QString lastError() const { return m_lastError; }
+
+signals:
+    void editFailed(const QString& message);
+
+private:
+    void rebuild();
+    QPointer<Dataset> m_ds;
+    std::vector<int> m_columns;  // visible fields
+    QString m_lastError;
+    bool m_syncing = false;
+};
+
+}  // namespace zfb

@@ -1,0 +1,83 @@
+#include "platform/fb/GridColumns.h"
+
+#include "platform/fb/Dataset.h"
+#include "platform/fb/DatasetModel.h"
+#include "platform/ini/IniFile.h"
+
+#include <QFileInfo>
+#include <QHeaderView>
+#include <QTableView>
+
+#include <algorithm>
+
+namespace zfb {
+
+namespace {
+QString fieldName(const QTableView* view, int column)
+{
+    if (auto* m = qobject_cast<DatasetModel*>(view->model())) {
+        const int fi = m->fieldOfColumn(column);
+        return fi >= 0 ? m->dataset()->field(fi).name : QString();
+    }
+    return view->model()->headerData(column, Qt::Horizontal).toString();
+}
+}  // namespace
+
+bool saveGridColumns(const QTableView* view, const QString& path, QString* error)
+{
+    if (!view || !view->model())
+        return false;
+    zini::IniFile ini;
+    const QHeaderView* h = view->horizontalHeader();
+    const int n = view->model()->columnCount();
+    ini.writeInteger(QStringLiteral("Columns"), QStringLiteral("Count"), n);
+    for (int c = 0; c < n; ++c) {
+        const QString s = QStringLiteral("Column%1").arg(c);
+        ini.writeString(s, QStringLiteral("FieldName"), fieldName(view, c));
+        ini.writeString(s, QStringLiteral("Title"), view->model()->headerData(c, Qt::Horizontal).toString());
+        ini.writeInteger(s, QStringLiteral("Width"), h->sectionSize(c));
+        ini.writeInteger(s, QStringLiteral("Position"), h->visualIndex(c));
+        ini.writeBool(s, QStringLiteral("Visible"), !h->isSectionHidden(c));
+    }
+    return ini.saveAs(path, error);
+}
+
+bool loadGridColumns(QTableView* view, const QString& path)
+{
+    if (!view || !view->model() || !QFileInfo(path).isFile())
+        return false;
+    const zini::IniFile ini(path);
+    QHeaderView* h = view->horizontalHeader();
+    const int n = view->model()->columnCount();
+    struct Placed { int column; int position; };
+    std::vector<Placed> placed;
+    bool any = false;
+    for (const QString& s : ini.sections()) {
+        if (!s.startsWith(QLatin1String("Column"), Qt::CaseInsensitive) || s.compare(QLatin1String("Columns"), Qt::CaseInsensitive) == 0)
+            continue;
+        const QString name = ini.readString(s, QStringLiteral("FieldName"));
+        int column = -1;
+        for (int c = 0; c < n; ++c)
+            if (fieldName(view, c).compare(name, Qt::CaseInsensitive) == 0) { column = c; break; }
+        if (column < 0)
+            continue;
+        any = true;
+        if (ini.valueExists(s, QStringLiteral("Title")))
+            view->model()->setHeaderData(column, Qt::Horizontal, ini.readString(s, QStringLiteral("Title")));
+        const int width = ini.readInteger(s, QStringLiteral("Width"), -1);
+        if (width > 0)
+            h->resizeSection(column, width);
+        h->setSectionHidden(column, !ini.readBool(s, QStringLiteral("Visible"), true));
+        placed.push_back({column, ini.readInteger(s, QStringLiteral("Position"), column)});
+    }
+    std::sort(placed.begin(), placed.end(), [](const Placed& a, const Placed& b) { return a.position < b.position; });
+    for (const Placed& p : placed) {
+        const int target = std::clamp(p.position, 0, n - 1);
+        const int from = h->visualIndex(p.column);
+        if (from != target)
+            h->moveSection(from, target);
+    }
+    return any;
+}
+
+}  // namespace zfb
