@@ -186,6 +186,8 @@ struct BlankWorkbook::Impl {
 
 BlankWorkbook::BlankWorkbook() : d(std::make_unique<Impl>()) {}
 BlankWorkbook::~BlankWorkbook() = default;
+BlankWorkbook::BlankWorkbook(BlankWorkbook&&) noexcept = default;
+BlankWorkbook& BlankWorkbook::operator=(BlankWorkbook&&) noexcept = default;
 
 std::string BlankWorkbook::Impl::relsTarget(const std::string& relsPart, const std::string& id) const
 {

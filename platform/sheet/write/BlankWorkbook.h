@@ -29,6 +29,8 @@ public:
     ~BlankWorkbook();
     BlankWorkbook(const BlankWorkbook&) = delete;
     BlankWorkbook& operator=(const BlankWorkbook&) = delete;
+    BlankWorkbook(BlankWorkbook&&) noexcept;
+    BlankWorkbook& operator=(BlankWorkbook&&) noexcept;
 
     // Reads the template. The edited sheet is the active one (the one shown when the
     // file was saved). False with a message for a file that is no readable .xlsx.
