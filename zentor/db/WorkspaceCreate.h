@@ -1,0 +1,28 @@
+#pragma once
+// A new, empty workspace database: the file is created (dialect 1, WIN1251, page size 8192)
+// and the four structure scripts of the SQL folder are applied with the block rules of the
+// schema upgrade (a generator per table, objects created only when missing), followed by
+// the view, generators and rows every workspace starts with.
+
+#include "platform/fb/Database.h"
+
+#include <QString>
+
+#include <functional>
+
+namespace zdb {
+
+using LogSink = std::function<void(const QString&)>;
+
+// Applies the scripts of sqlFolder to an open database (idempotent: what exists is kept).
+// Every object is tried; false when any of them failed (the failures are in the log).
+bool applyStructureScripts(zfb::Database& db, const QString& sqlFolder, const LogSink& log);
+// The view, extra generators and the rows with id 1 the programs rely on (idempotent).
+bool addStartingRows(zfb::Database& db, const LogSink& log);
+
+// Creates the file and its structure. Refuses an existing file. The connection settings
+// give user and password (embedded: the user only) and the path (a file or "host:path").
+bool createWorkspace(const zfb::ConnectParams& params, const QString& sqlFolder, const LogSink& log,
+                     QString* error = nullptr);
+
+}  // namespace zdb
