@@ -1,0 +1,58 @@
+#pragma once
+// What every network operation shares: the connection settings and the error it reports.
+
+#include <string>
+
+namespace znet {
+
+// What went wrong, so that the caller can word it for the user.
+enum class ErrorKind {
+    None,
+    BadInput,     // an argument the operation cannot use (address, port, URL)
+    Connect,      // host unknown, connection refused or unreachable
+    Certificate,  // the server's certificate or host name did not verify
+    Tls,          // the TLS handshake or the switch to TLS failed otherwise
+    Login,        // user name or password refused
+    Timeout,      // the server did not answer in time
+    Refused,      // the server refused the sender, a recipient or the message
+    HttpStatus,   // the HTTP server answered with an error status
+    TooLarge,     // the data is over the size limit
+    File,         // reading or writing a local file
+    Format,       // a message that cannot be parsed
+    Protocol,     // anything else the server or the library reported
+};
+
+struct Error {
+    ErrorKind kind = ErrorKind::None;
+    // The library's or the server's text. Never holds a password.
+    std::string detail;
+    // HTTP status of an HttpStatus error.
+    long status = 0;
+    // True when the connection to the server (and TLS, if any) was established.
+    bool connected = false;
+};
+
+// Fills *error (when given) and returns false, for one-line failure paths.
+bool fail(Error* error, ErrorKind kind, std::string detail);
+
+// Settings every connection takes.
+struct ConnectionOptions {
+    // Certificates to trust (PEM file); empty means the system's store. Verification of
+    // the certificate and the host name is always on.
+    std::string caFile;
+    // Redirects connections as curl's --connect-to: "host:port:address:port", several
+    // separated by commas. The name checked against the certificate stays the original.
+    std::string connectTo;
+    long connectTimeoutSec = 30;
+    // Time for the whole operation; 0 means no limit (the low-speed limit still applies).
+    long timeoutSec = 0;
+    // The operation is abandoned when less than one byte per second moves for this long.
+    long lowSpeedTimeSec = 60;
+    // How long to wait for one answer of an SMTP or POP3 server.
+    long responseTimeoutSec = 60;
+
+    // Defaults, with caFile and connectTo taken from ZENTOR_CA_FILE and ZENTOR_CONNECT_TO.
+    static ConnectionOptions fromEnvironment();
+};
+
+}  // namespace znet
