@@ -1,0 +1,161 @@
+#include "common/uExportRead.h"
+
+#include "common/uLogFile.h"
+#include "platform/sheet/read/SheetRead.h"
+
+#include <QFile>
+
+#include <exception>
+
+namespace {
+
+const QStringList kNoRow;
+
+// The log must never break a read: a log file that cannot be written is left alone.
+void log(const QString& message, QPlainTextEdit* pane = nullptr)
+{
+    try {
+        pWriteLog(message, pane);
+    } catch (const std::exception&) {
+    }
+}
+
+QString errorText(const zsheet::ReadResult& r)
+{
+    QString phrase;
+    switch (r.error) {
+    case zsheet::ReadError::None: return {};
+    case zsheet::ReadError::CannotOpen: phrase = QStringLiteral("Не удалось открыть файл"); break;
+    case zsheet::ReadError::Empty: phrase = QStringLiteral("Файл пустой"); break;
+    case zsheet::ReadError::WrongFormat: phrase = QStringLiteral("Файл не является таблицей Excel, OpenDocument или текстом"); break;
+    case zsheet::ReadError::Corrupt: phrase = QStringLiteral("Файл повреждён или обрезан"); break;
+    case zsheet::ReadError::Encrypted: phrase = QStringLiteral("Файл защищён паролем"); break;
+    case zsheet::ReadError::OldFormat: phrase = QStringLiteral("Формат Excel 95 и старше не поддерживается"); break;
+    case zsheet::ReadError::TooLarge: phrase = QStringLiteral("Слишком большой лист"); break;
+    }
+    QString text = fTrs(phrase);
+    if (!r.detail.empty())
+        text += QStringLiteral(" (") + QString::fromStdString(r.detail) + QLatin1Char(')');
+    return text;
+}
+
+void fill(const zsheet::Table& t, StrGrid& grid, CellForm form)
+{
+    grid.clear();
+    grid.setSize(t.colCount(), t.rowCount());
+    for (int r = 0; r < t.rowCount(); ++r)
+        for (int c = 0; c < t.colCount(); ++c) {
+            const std::string& s = form == CellForm::Shown ? t.shown(r, c) : t.plain(r, c);
+            if (!s.empty())
+                grid.setCell(c, r, QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())));
+        }
+}
+
+bool isDelimitedName(const QString& path)
+{
+    return zsheet::kindFromName(path.toStdString()) == zsheet::FileKind::Text;
+}
+
+zsheet::ReadResult readInto(const QString& path, zsheet::Table& table, CellForm form, QChar separator, bool delimited,
+                            int maxRows, int maxCols)
+{
+    zsheet::ReadOptions opt;
+    opt.shown = form == CellForm::Shown;
+    opt.maxRows = maxRows;
+    opt.maxCols = maxCols;
+    opt.separator = separator.unicode() < 0x80 ? static_cast<char>(separator.unicode()) : ';';
+    const std::string file = QFile::encodeName(path).toStdString();
+    return delimited ? zsheet::readDelimitedFile(file, table, opt) : zsheet::readWorkbookFile(file, table, opt);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------
+
+QString StrGrid::cells(int col, int row) const
+{
+    if (row < 0 || row >= m_rows.size() || col < 0)
+        return {};
+    const QStringList& r = m_rows.at(row);
+    return col < r.size() ? r.at(col) : QString();
+}
+
+const QStringList& StrGrid::row(int r) const
+{
+    return r >= 0 && r < m_rows.size() ? m_rows.at(r) : kNoRow;
+}
+
+void StrGrid::setSize(int cols, int rows)
+{
+    m_colCount = qMax(0, cols);
+    m_rowCount = qMax(0, rows);
+    if (m_rows.size() > m_rowCount)
+        m_rows.resize(m_rowCount);
+    for (QStringList& r : m_rows)
+        if (r.size() > m_colCount)
+            r.resize(m_colCount);
+}
+
+void StrGrid::setCell(int col, int row, const QString& text)
+{
+    if (col < 0 || row < 0 || col >= m_colCount || row >= m_rowCount)
+        return;
+    if (m_rows.size() <= row)
+        m_rows.resize(row + 1);
+    QStringList& r = m_rows[row];
+    if (r.size() <= col)
+        r.resize(col + 1);
+    r[col] = text;
+}
+
+void StrGrid::clear()
+{
+    m_rows.clear();
+    m_rowCount = m_colCount = 0;
+}
+
+bool fReadSheetToStrGrid(const QString& path, StrGrid& grid, CellForm form, QString* error, QChar separator,
+                         int maxRows, int maxCols)
+{
+    grid.clear();
+    zsheet::Table table;
+    const zsheet::ReadResult r = readInto(path, table, form, separator, isDelimitedName(path), maxRows, maxCols);
+    if (!r.ok()) {
+        if (error)
+            *error = errorText(r);
+        return false;
+    }
+    fill(table, grid, form);
+    return true;
+}
+
+void pXlsToStrGrid(const QString& path, StrGrid& grid, QPlainTextEdit* pane, CellForm form)
+{
+    log(QStringLiteral("uExport.pXlsToStrGrid xlsname=") + path);
+    log(fTrs(QStringLiteral("Открываем-")) + path, pane);
+    grid.clear();
+    zsheet::Table table;
+    const zsheet::ReadResult r = readInto(path, table, form, u';', false, 0, 0);
+    if (!r.ok()) {
+        log(fTrs(QStringLiteral("Ошибка загрузки файла-")) + errorText(r), pane);
+        return;
+    }
+    fill(table, grid, form);
+    log(fTrs(QStringLiteral("Успешаная загрузка-")) + QString::number(grid.rowCount()) + QStringLiteral(" begin-") +
+            grid.cells(0, 0) + QStringLiteral("e nd-") + grid.cells(grid.colCount() - 1, grid.rowCount() - 1) +
+            QLatin1Char('"'),
+        pane);
+}
+
+void pCsvToStrGrid(const QString& path, StrGrid& grid, QChar separator)
+{
+    log(path);
+    grid.clear();
+    zsheet::Table table;
+    const zsheet::ReadResult r = readInto(path, table, CellForm::Plain, separator, true, 0, 0);
+    if (!r.ok()) {
+        log(fTrs(QStringLiteral("Ошибка загрузки файла-")) + errorText(r));
+        return;
+    }
+    fill(table, grid, CellForm::Plain);
+}

@@ -1,0 +1,49 @@
+#pragma once
+// Reading price lists: the active sheet of a workbook (.xls, .xlsx, .ods) or a delimited
+// text file (.csv, .txt) into a table of cell texts.
+
+#include <QChar>
+#include <QString>
+#include <QStringList>
+#include <QVector>
+
+class QPlainTextEdit;
+
+// The cell table of one sheet, a string grid without a window. Cells are addressed as
+// in the grid, column first, both 0-based; outside the table a cell is empty text.
+class StrGrid {
+public:
+    int rowCount() const { return m_rowCount; }
+    int colCount() const { return m_colCount; }
+    QString cells(int col, int row) const;
+    // The texts of one row, as many as the row holds (trailing empty cells may be absent).
+    const QStringList& row(int r) const;
+    void setSize(int cols, int rows);
+    void setCell(int col, int row, const QString& text);
+    void clear();
+
+private:
+    QVector<QStringList> m_rows;
+    int m_rowCount = 0;
+    int m_colCount = 0;
+};
+
+// Which text of a cell to take: the loader's plain text of the value (numbers without
+// grouping or format rounding, whole codes, dates as dd.MM.yyyy) or the text the
+// spreadsheet program shows (the cell's number format applied).
+enum class CellForm { Plain, Shown };
+
+// The used area of the workbook's active sheet into the grid (row r, column c of the sheet
+// at grid cell (c-1, r-1)), logged to the event log and the pane. A file that cannot be
+// read leaves the grid empty and logs why.
+void pXlsToStrGrid(const QString& path, StrGrid& grid, QPlainTextEdit* pane, CellForm form = CellForm::Plain);
+
+// The fields of a delimited text file (UTF-8 with or without BOM, else CP1251): line n
+// (from 1) split at every separator into row n-1. The grid is as wide as the widest line.
+void pCsvToStrGrid(const QString& path, StrGrid& grid, QChar separator);
+
+// Without logging: a workbook, or a .csv/.txt file split at the separator. maxRows and
+// maxCols (0 = all) bound what is read (the layout designer shows 30 x 30). False with
+// a translated message when the file cannot be read; the grid is then empty.
+bool fReadSheetToStrGrid(const QString& path, StrGrid& grid, CellForm form, QString* error, QChar separator = u';',
+                         int maxRows = 0, int maxCols = 0);

@@ -1,0 +1,349 @@
+// OpenDocument spreadsheets (.ods): libzip + expat. The active sheet comes from
+// settings.xml (ActiveTable); repeated empty rows and cells are never expanded.
+
+#include "platform/sheet/read/ReadCommon.h"
+#include "platform/sheet/read/ZipXml.h"
+
+#include <charconv>
+#include <cstdio>
+#include <cstring>
+
+namespace zsheet {
+
+namespace {
+
+long toLong(const char* s, long fallback)
+{
+    if (!s)
+        return fallback;
+    long v = fallback;
+    const auto r = std::from_chars(s, s + std::strlen(s), v);
+    return r.ec == std::errc() ? v : fallback;
+}
+
+struct SettingsPart : XmlHandler {
+    std::string active;
+    bool inActive = false;
+    bool found = false;
+    void start(std::string_view name, const char** a) override
+    {
+        if (!found && name == "config-item") {
+            const char* n = attr(a, "name");
+            inActive = n && std::strcmp(n, "ActiveTable") == 0;
+        }
+    }
+    void end(std::string_view name) override
+    {
+        if (name == "config-item" && inActive) {
+            inActive = false;
+            found = true;
+            stop = true;
+        }
+    }
+    void text(std::string_view s) override
+    {
+        if (inActive)
+            active.append(s);
+    }
+};
+
+// "PT10H15M00S" -> 10:15:00; empty when it is not a duration.
+std::string odsTime(const char* v)
+{
+    if (!v)
+        return {};
+    double h = 0, m = 0, s = 0;
+    if (std::sscanf(v, "PT%lfH%lfM%lfS", &h, &m, &s) < 1)
+        return {};
+    const long total = static_cast<long>(h * 3600 + m * 60 + s + 0.5);
+    DateTimeParts p;
+    p.hour = static_cast<int>(total / 3600);
+    p.minute = static_cast<int>(total / 60 % 60);
+    p.second = static_cast<int>(total % 60);
+    return plainDate(p, true);
+}
+
+std::string odsDate(const char* v)
+{
+    if (!v)
+        return {};
+    int y = 0, mo = 0, d = 0, h = 0, mi = 0;
+    double sec = 0;
+    const int n = std::sscanf(v, "%d-%d-%dT%d:%d:%lf", &y, &mo, &d, &h, &mi, &sec);
+    if (n < 3)
+        return v;
+    DateTimeParts p;
+    p.year = y;
+    p.month = mo;
+    p.day = d;
+    p.hour = h;
+    p.minute = mi;
+    p.second = static_cast<int>(sec + 0.5);
+    if (p.second >= 60)
+        p.second = 59;
+    return plainDate(p, false);
+}
+
+struct ContentPart : XmlHandler {
+    CellSink& sink;
+    std::string wanted;  // table name; empty = the first table
+    bool found = false;
+    std::string sheetName;
+
+    int tableDepth = 0;
+    bool capturing = false;
+    int row = 0;
+    long rowRepeat = 1;
+    int col = 0;
+    struct Pending {
+        int col;
+        long repeat;
+        std::string plain, shown;
+    };
+    std::vector<Pending> rowCells;
+
+    // current cell
+    bool inCell = false;
+    long colRepeat = 1;
+    std::string valueType;
+    std::string plainValue;
+    bool hasStringValue = false;
+    std::string text_;
+    int paragraphs = 0;
+    int inP = 0;
+    int inAnnotation = 0;
+    bool lastSpace = false;
+
+    ContentPart(CellSink& s, std::string name) : sink(s), wanted(std::move(name)) {}
+
+    void start(std::string_view name, const char** a) override
+    {
+        if (name == "table") {
+            ++tableDepth;
+            if (tableDepth == 1 && !found) {
+                const char* n = attr(a, "name");
+                if (wanted.empty() || (n && wanted == n)) {
+                    capturing = true;
+                    found = true;
+                    sheetName = n ? n : "";
+                    row = 0;
+                }
+            }
+            return;
+        }
+        if (!capturing || tableDepth != 1)
+            return;
+        if (inCell) {
+            if (name == "annotation") {
+                ++inAnnotation;
+            } else if (inAnnotation) {
+                return;
+            } else if (name == "p" || name == "h") {
+                if (paragraphs++ > 0)
+                    text_.push_back('\n');
+                ++inP;
+                lastSpace = false;
+            } else if (inP && name == "s") {
+                const long c = toLong(attr(a, "c"), 1);
+                text_.append(static_cast<std::size_t>(c < 1 ? 1 : c > 1000 ? 1000 : c), ' ');
+            } else if (inP && name == "tab") {
+                text_.push_back('\t');
+            } else if (inP && name == "line-break") {
+                text_.push_back('\n');
+            }
+            return;
+        }
+        if (name == "table-row") {
+            rowRepeat = toLong(attr(a, "number-rows-repeated"), 1);
+            if (rowRepeat < 1)
+                rowRepeat = 1;
+            col = 0;
+            rowCells.clear();
+            if (sink.opt.maxRows > 0 && row >= sink.opt.maxRows)
+                stop = true;
+        } else if (name == "table-cell" || name == "covered-table-cell") {
+            inCell = true;
+            colRepeat = toLong(attr(a, "number-columns-repeated"), 1);
+            if (colRepeat < 1)
+                colRepeat = 1;
+            const char* vt = attr(a, "value-type");
+            valueType = vt ? vt : "";
+            plainValue.clear();
+            hasStringValue = false;
+            text_.clear();
+            paragraphs = 0;
+            inP = 0;
+            inAnnotation = 0;
+            if (valueType == "float" || valueType == "percentage" || valueType == "currency") {
+                const char* v = attr(a, "value");
+                if (v) {
+                    double d = 0;
+                    const char* e = v + std::strlen(v);
+                    const auto r = std::from_chars(v, e, d);
+                    plainValue = r.ec == std::errc() ? plainNumber(d, sink.opt.decimalPoint) : std::string(v);
+                }
+            } else if (valueType == "date") {
+                plainValue = odsDate(attr(a, "date-value"));
+            } else if (valueType == "time") {
+                plainValue = odsTime(attr(a, "time-value"));
+            } else if (valueType == "boolean") {
+                const char* b = attr(a, "boolean-value");
+                if (b)
+                    plainValue = std::strcmp(b, "true") == 0 ? "True" : "False";
+            } else if (valueType == "string") {
+                if (const char* sv = attr(a, "string-value")) {
+                    plainValue = sv;
+                    hasStringValue = true;
+                }
+            }
+        }
+    }
+
+    void end(std::string_view name) override
+    {
+        if (name == "table") {
+            if (tableDepth == 1 && capturing) {
+                capturing = false;
+                stop = true;
+            }
+            --tableDepth;
+            return;
+        }
+        if (!capturing || tableDepth != 1)
+            return;
+        if (inCell) {
+            if (name == "annotation") {
+                if (inAnnotation)
+                    --inAnnotation;
+                return;
+            }
+            if (inAnnotation)
+                return;
+            if ((name == "p" || name == "h") && inP) {
+                --inP;
+                return;
+            }
+            if (name == "table-cell" || name == "covered-table-cell") {
+                inCell = false;
+                std::string plain;
+                if (valueType.empty() || valueType == "string")
+                    plain = hasStringValue ? plainValue : text_;
+                else
+                    plain = plainValue.empty() ? text_ : plainValue;
+                if (!plain.empty() || !text_.empty())
+                    rowCells.push_back(Pending{col, colRepeat, std::move(plain), text_});
+                const long next = static_cast<long>(col) + colRepeat;
+                col = next > kMaxCols ? kMaxCols : static_cast<int>(next);
+            }
+            return;
+        }
+        if (name == "table-row") {
+            for (long r = 0; r < rowRepeat && !rowCells.empty(); ++r) {
+                const long rr = row + r;
+                if (rr >= kMaxRows || (sink.opt.maxRows > 0 && rr >= sink.opt.maxRows))
+                    break;
+                for (const Pending& p : rowCells) {
+                    for (long c = 0; c < p.repeat; ++c) {
+                        const long cc = p.col + c;
+                        if (cc >= kMaxCols || (sink.opt.maxCols > 0 && cc >= sink.opt.maxCols))
+                            break;
+                        if (!sink.put(static_cast<int>(rr), static_cast<int>(cc), p.plain,
+                                      sink.opt.shown ? p.shown : std::string())) {
+                            failure = "the sheet has too many cells";
+                            return;
+                        }
+                    }
+                }
+            }
+            const long next = static_cast<long>(row) + rowRepeat;
+            row = next > kMaxRows ? kMaxRows : static_cast<int>(next);
+        }
+    }
+
+    void text(std::string_view s) override
+    {
+        if (!inCell || !inP || inAnnotation)
+            return;
+        // White space in a paragraph collapses to one blank (runs are written as <text:s/>).
+        for (char c : s) {
+            if (c == ' ' || c == '\t' || c == '\n' || c == '\r') {
+                if (!lastSpace)
+                    text_.push_back(' ');
+                lastSpace = true;
+            } else {
+                text_.push_back(c);
+                lastSpace = false;
+            }
+        }
+    }
+};
+
+ReadResult fail(Table& out, ReadError e, std::string detail)
+{
+    out.clear();
+    return {e, std::move(detail), {}};
+}
+
+}  // namespace
+
+ReadResult readOds(const std::uint8_t* data, std::size_t size, Table& out, const ReadOptions& opt)
+{
+    out.clear();
+    if (size == 0)
+        return fail(out, ReadError::Empty, "the file is empty");
+    ZipPackage zip;
+    std::string err;
+    if (!zip.open(data, size, &err)) {
+        if (sniffKind(data, size) == FileKind::Xls)
+            return fail(out, ReadError::WrongFormat, "a compound file, not an .ods spreadsheet");
+        const bool zipLike = size >= 2 && data[0] == 'P' && data[1] == 'K';
+        return fail(out, zipLike ? ReadError::Corrupt : ReadError::WrongFormat, err);
+    }
+    if (!zip.has("content.xml")) {
+        if (zip.has("xl/workbook.xml") || zip.has("[Content_Types].xml"))
+            return fail(out, ReadError::WrongFormat, "an Office Open XML file, not an .ods spreadsheet");
+        return fail(out, ReadError::WrongFormat, "a zip archive without content.xml");
+    }
+    if (zip.has("META-INF/manifest.xml")) {
+        // Encrypted parts are listed with <manifest:encryption-data>.
+        struct Manifest : XmlHandler {
+            bool encrypted = false;
+            void start(std::string_view n, const char**) override
+            {
+                if (n == "encryption-data") {
+                    encrypted = true;
+                    stop = true;
+                }
+            }
+            void end(std::string_view) override {}
+        } manifest;
+        if (zip.parse("META-INF/manifest.xml", manifest, &err) && manifest.encrypted)
+            return fail(out, ReadError::Encrypted, "the spreadsheet is password-protected");
+    }
+    std::string active;
+    if (zip.has("settings.xml")) {
+        SettingsPart settings;
+        if (zip.parse("settings.xml", settings, &err))
+            active = settings.active;
+    }
+    CellSink sink(out, opt);
+    ContentPart content(sink, active);
+    if (!zip.parse("content.xml", content, &err))
+        return fail(out, sink.tooLarge() ? ReadError::TooLarge : ReadError::Corrupt, err);
+    if (!content.found && !active.empty()) {
+        out.clear();
+        CellSink sink2(out, opt);
+        ContentPart first(sink2, {});
+        if (!zip.parse("content.xml", first, &err))
+            return fail(out, sink2.tooLarge() ? ReadError::TooLarge : ReadError::Corrupt, err);
+        content.found = first.found;
+        content.sheetName = first.sheetName;
+    }
+    if (!content.found)
+        return fail(out, ReadError::Corrupt, "the spreadsheet has no sheets");
+    ReadResult ok;
+    ok.sheetName = content.sheetName;
+    return ok;
+}
+
+}  // namespace zsheet

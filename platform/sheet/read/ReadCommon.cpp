@@ -1,0 +1,63 @@
+#include "platform/sheet/read/ReadCommon.h"
+
+namespace zsheet {
+
+const NumberFormat& StyleTable::forStyle(int style)
+{
+    if (style < 0 || static_cast<std::size_t>(style) >= m_styleFormat.size())
+        return m_general;
+    const int id = m_styleFormat[static_cast<std::size_t>(style)];
+    auto it = m_byFormat.find(id);
+    if (it != m_byFormat.end())
+        return *it->second;
+    std::string_view code;
+    auto c = m_codes.find(id);
+    if (c != m_codes.end())
+        code = c->second;
+    else
+        code = builtinFormat(id);
+    return *m_byFormat.emplace(id, std::make_unique<NumberFormat>(code)).first->second;
+}
+
+bool CellSink::put(int row, int col, std::string plain, std::string shown)
+{
+    if (m_tooLarge)
+        return false;
+    if (!wanted(row, col))
+        return true;
+    if (plain.empty() && shown.empty())
+        return true;
+    if (table.cellCount() >= kMaxCells) {
+        m_tooLarge = true;
+        return false;
+    }
+    table.set(row, col, std::move(plain), std::move(shown));
+    return true;
+}
+
+bool CellSink::text(int row, int col, std::string s, const NumberFormat* fmt)
+{
+    if (!wanted(row, col))
+        return !m_tooLarge;
+    if (opt.shown) {
+        std::string shown = fmt ? fmt->showText(s) : s;
+        return put(row, col, std::move(s), std::move(shown));
+    }
+    return put(row, col, std::move(s), {});
+}
+
+bool CellSink::number(int row, int col, double v, const NumberFormat& fmt, bool date1904)
+{
+    if (!wanted(row, col))
+        return !m_tooLarge;
+    std::string plain;
+    if (fmt.isDate()) {
+        const DateTimeParts p = serialToParts(v, date1904);
+        plain = p.valid ? plainDate(p, fmt.isTimeOnly()) : plainNumber(v, opt.decimalPoint);
+    } else {
+        plain = plainNumber(v, opt.decimalPoint);
+    }
+    return put(row, col, std::move(plain), opt.shown ? fmt.showNumber(v, date1904, opt) : std::string());
+}
+
+}  // namespace zsheet

@@ -1,0 +1,51 @@
+#pragma once
+// Pieces the workbook readers share: number formats by style and the cell sink.
+
+#include "platform/sheet/read/NumberText.h"
+#include "platform/sheet/read/SheetRead.h"
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace zsheet {
+
+// Number formats of a workbook: format codes by id and the id of every cell style.
+class StyleTable {
+public:
+    void addFormat(int id, std::string code) { m_codes[id] = std::move(code); }
+    void addStyle(int formatId) { m_styleFormat.push_back(formatId); }
+    std::size_t styleCount() const { return m_styleFormat.size(); }
+    const NumberFormat& forStyle(int style);
+
+private:
+    std::map<int, std::string> m_codes;
+    std::vector<int> m_styleFormat;
+    std::map<int, std::unique_ptr<NumberFormat>> m_byFormat;
+    NumberFormat m_general;
+};
+
+// Puts cells into the table within the caller's limits and the sheet limits.
+class CellSink {
+public:
+    CellSink(Table& t, const ReadOptions& o) : table(t), opt(o) { table.setHasShown(o.shown); }
+    // False once the sheet is too large (the reader then fails with TooLarge).
+    bool wanted(int row, int col) const
+    {
+        return row >= 0 && col >= 0 && row < kMaxRows && col < kMaxCols && (opt.maxRows <= 0 || row < opt.maxRows) &&
+               (opt.maxCols <= 0 || col < opt.maxCols);
+    }
+    bool text(int row, int col, std::string s, const NumberFormat* fmt = nullptr);
+    bool number(int row, int col, double v, const NumberFormat& fmt, bool date1904);
+    bool put(int row, int col, std::string plain, std::string shown);
+    bool tooLarge() const { return m_tooLarge; }
+
+    Table& table;
+    const ReadOptions& opt;
+
+private:
+    bool m_tooLarge = false;
+};
+
+}  // namespace zsheet

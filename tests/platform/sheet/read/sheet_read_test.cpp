@@ -1,0 +1,366 @@
+// The workbook and delimited-text readers on generated files: the same price list as
+// .xlsx (several XML dialects), .xls (512- and 4096-byte sectors, mini stream) and .ods,
+// number texts, delimited text, and broken files.
+
+#include "platform/sheet/read/NumberText.h"
+#include "platform/sheet/read/SheetRead.h"
+#include "tests/platform/sheet/read/SheetFixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <functional>
+
+using namespace zsheet;
+
+namespace {
+
+const std::uint8_t* bytes(const std::string& s)
+{
+    return reinterpret_cast<const std::uint8_t*>(s.data());
+}
+
+using Reader = std::function<ReadResult(const std::string&, Table&, const ReadOptions&)>;
+
+struct Variant {
+    const char* name;
+    std::function<std::string(const sheetfx::Book&)> write;
+    Reader read;
+    bool shownFromFile;  // ODS keeps the shown text in the file
+};
+
+std::vector<Variant> variants()
+{
+    auto xlsx = [](const std::string& s, Table& t, const ReadOptions& o) { return readXlsx(bytes(s), s.size(), t, o); };
+    auto xls = [](const std::string& s, Table& t, const ReadOptions& o) { return readXls(bytes(s), s.size(), t, o); };
+    auto ods = [](const std::string& s, Table& t, const ReadOptions& o) { return readOds(bytes(s), s.size(), t, o); };
+    return {
+        {"xlsx", [](const sheetfx::Book& b) { return sheetfx::makeXlsx(b); }, xlsx, false},
+        {"xlsx prefixed, absolute targets, no r=",
+         [](const sheetfx::Book& b) { return sheetfx::makeXlsx(b, {true, true, true}); }, xlsx, false},
+        {"xls 512-byte sectors", [](const sheetfx::Book& b) { return sheetfx::makeXls(b, 9); }, xls, false},
+        {"xls 4096-byte sectors", [](const sheetfx::Book& b) { return sheetfx::makeXls(b, 12); }, xls, false},
+        {"ods", [](const sheetfx::Book& b) { return sheetfx::makeOds(b); }, ods, true},
+    };
+}
+
+}  // namespace
+
+TEST(SheetRead, PriceListInEveryFormat)
+{
+    const sheetfx::Book book = sheetfx::pricelistBook();
+    for (const Variant& v : variants()) {
+        SCOPED_TRACE(v.name);
+        const std::string file = v.write(book);
+        Table t;
+        ReadOptions opt;
+        opt.shown = true;
+        const ReadResult r = v.read(file, t, opt);
+        ASSERT_TRUE(r.ok()) << r.detail;
+        EXPECT_EQ(r.sheetName, "Прайс");
+        EXPECT_EQ(t.rowCount(), 120);
+        EXPECT_EQ(t.colCount(), 14);
+        for (const sheetfx::Expect& e : sheetfx::pricelistExpectations()) {
+            EXPECT_EQ(t.plain(e.row, e.col), e.plain) << "plain at row " << e.row + 1 << " col " << e.col + 1;
+            EXPECT_EQ(t.shown(e.row, e.col), e.shown) << "shown at row " << e.row + 1 << " col " << e.col + 1;
+        }
+        // Without the shown form only the plain texts are built.
+        Table plainOnly;
+        ASSERT_TRUE(v.read(file, plainOnly, {}).ok());
+        EXPECT_FALSE(plainOnly.hasShown());
+        EXPECT_EQ(plainOnly.shown(5, 3), "1234.5");
+        // The designer's window: the first rows and columns only.
+        ReadOptions small;
+        small.maxRows = 30;
+        small.maxCols = 5;
+        Table part;
+        ASSERT_TRUE(v.read(file, part, small).ok());
+        EXPECT_EQ(part.rowCount(), 30);
+        EXPECT_EQ(part.colCount(), 5);
+        EXPECT_EQ(part.plain(29, 1), "Аспирин таб. 500 мг №24");
+    }
+}
+
+TEST(SheetRead, ActiveSheetFirstAndLastAndOutOfRange)
+{
+    sheetfx::Book book = sheetfx::pricelistBook();
+    for (int active : {0, 1}) {
+        book.active = active;
+        for (const Variant& v : variants()) {
+            SCOPED_TRACE(std::string(v.name) + " active " + std::to_string(active));
+            Table t;
+            ASSERT_TRUE(v.read(v.write(book), t, {}).ok());
+            EXPECT_EQ(t.plain(0, 0), active == 0 ? "Справка" : "Прайс-лист ООО «Фарма-Плюс»");
+        }
+    }
+    // An active tab past the last sheet falls back to the first sheet.
+    book.active = 1;
+    std::string x = sheetfx::makeXls(book);
+    // WINDOW1 itabCur of the generator sits at a fixed place after BOF and CODEPAGE records.
+    Table t;
+    const std::size_t window1 = x.find(std::string("\x3D\x00\x12\x00", 4));
+    ASSERT_NE(window1, std::string::npos);
+    x[window1 + 4 + 10] = 9;
+    ASSERT_TRUE(readXls(bytes(x), x.size(), t, {}).ok());
+    EXPECT_EQ(t.plain(0, 0), "Справка");
+}
+
+TEST(SheetRead, SmallXlsInMiniStream)
+{
+    sheetfx::Book b;
+    b.sheets = {{"Лист1", {{sheetfx::Cell::Text, 0, 0, "Тест", 0, 0, {}, {}}, {sheetfx::Cell::Number, 2, 1, {}, 2.5, 0, {}, {}}}, {}}};
+    const std::string x = sheetfx::makeXls(b, 9, true);
+    Table t;
+    const ReadResult r = readXls(bytes(x), x.size(), t, {});
+    ASSERT_TRUE(r.ok()) << r.detail;
+    EXPECT_EQ(t.rowCount(), 3);
+    EXPECT_EQ(t.colCount(), 2);
+    EXPECT_EQ(t.plain(0, 0), "Тест");
+    EXPECT_EQ(t.plain(2, 1), "2.5");
+}
+
+TEST(SheetRead, LongSharedStringsAcrossContinueRecords)
+{
+    // 3000 strings of 40 Cyrillic letters: the shared string table spans many records and
+    // strings are cut in the middle.
+    sheetfx::Book b;
+    sheetfx::Sheet s{"Лист1", {}, {}};
+    for (int i = 0; i < 3000; ++i) {
+        std::string t;
+        for (int k = 0; k < 40; ++k)
+            t += "Ж";
+        t += std::to_string(i);
+        s.cells.push_back({sheetfx::Cell::Text, i, 0, t, 0, 0, {}, {}});
+    }
+    b.sheets = {s};
+    const std::string x = sheetfx::makeXls(b);
+    Table t;
+    ASSERT_TRUE(readXls(bytes(x), x.size(), t, {}).ok());
+    ASSERT_EQ(t.rowCount(), 3000);
+    for (int i : {0, 101, 102, 103, 1500, 2999}) {
+        std::string want;
+        for (int k = 0; k < 40; ++k)
+            want += "Ж";
+        EXPECT_EQ(t.plain(i, 0), want + std::to_string(i));
+    }
+}
+
+TEST(SheetRead, PlainNumberTexts)
+{
+    struct Case {
+        double v;
+        const char* text;
+    };
+    const Case cases[] = {
+        {0, "0"},
+        {4820000000017.0, "4820000000017"},
+        {0.1 + 0.2, "0.3"},
+        {29.865, "29.865"},
+        {-1500, "-1500"},
+        {123456789012345.0, "123456789012345"},
+        {1e20, "100000000000000000000"},
+        {1e21, "1E+21"},
+        {1e22, "1E+22"},
+        {0.000001, "0.000001"},
+        {1.5e-20, "1.5E-20"},
+        {1.0 / 3.0, "0.333333333333333"},
+        {2.675, "2.675"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(plainNumber(c.v), c.text) << c.v;
+    EXPECT_EQ(plainNumber(1234.5, ','), "1234,5");
+}
+
+TEST(SheetRead, ShownNumberTexts)
+{
+    struct Case {
+        const char* format;
+        double v;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {"General", 1234.5, "1234,5"},
+        {"0.00", 29.865, "29,87"},  // 15 significant digits, then half up
+        {"0.00", 2.675, "2,68"},
+        {"0", 4820000000017.0, "4820000000017"},
+        {"#,##0.00", 1234567.891, "1\u00a0234\u00a0567,89"},
+        {"#,##0", 999.5, "1\u00a0000"},
+        {"#,##0.00\\ \"₴\"", -5, "-5,00 ₴"},
+        {"#,##0.00;[Red]\\-#,##0.00", -5, "-5,00"},
+        {"#,##0.00_ ;[Red]\\-#,##0.00\\ ", 5, "5,00 "},
+        {"0.00;(0.00);\"-\"", 0, "-"},
+        {"0.00;(0.00);\"-\"", -2, "(2,00)"},
+        {"0%", 0.07, "7%"},
+        {"0.0%", 0.0725, "7,3%"},
+        {"0.00E+00", 12345, "1,23E+04"},
+        {"0.###", 2.5, "2,5"},
+        {"000000", 42, "000042"},
+        {"#,##0,", 1234567, "1\u00a0235"},
+        {"[$₴-422]#,##0.00", 12.5, "₴12,50"},
+        {"[$-419]dd.mm.yyyy", 45688, "31.01.2025"},
+        {"dd.mm.yyyy", 45688, "31.01.2025"},
+        {"d mmmm yyyy", 45688, "31 Январь 2025"},
+        {"dd/mm/yy h:mm", 45688.75, "31/01/25 18:00"},
+        {"h:mm:ss AM/PM", 0.75, "6:00:00 PM"},
+        {"[h]:mm", 1.5, "36:00"},
+        {"mm:ss", 0.5 / 24, "30:00"},
+        {"@", 12, "12"},
+        {"\"Цена: \"0.00", 3, "Цена: 3,00"},
+        {"(000) 000-00-00", 441234567, "(044) 123-45-67"},
+    };
+    ReadOptions opt;
+    for (const Case& c : cases)
+        EXPECT_EQ(NumberFormat(c.format).showNumber(c.v, false, opt), c.shown) << c.format << " " << c.v;
+    EXPECT_TRUE(NumberFormat("dd.mm.yyyy").isDate());
+    EXPECT_TRUE(NumberFormat("[h]:mm").isTimeOnly());
+    EXPECT_FALSE(NumberFormat("#,##0.00\\ \"₴\"").isDate());
+    EXPECT_FALSE(NumberFormat("\"d\"0").isDate());
+    // The 1904 date system and the day that never was.
+    EXPECT_EQ(NumberFormat("dd.mm.yyyy").showNumber(0, true, opt), "01.01.1904");
+    EXPECT_EQ(NumberFormat("dd.mm.yyyy").showNumber(60, false, opt), "29.02.1900");
+    EXPECT_EQ(NumberFormat("dd.mm.yyyy").showNumber(61, false, opt), "01.03.1900");
+}
+
+TEST(SheetRead, DelimitedText)
+{
+    struct Case {
+        const char* name;
+        std::string bytes;
+        char sep;
+        int rows, cols;
+        std::vector<std::vector<std::string>> cells;  // first rows, as many cells as listed
+    };
+    const std::string cp1251Name = "\xC0\xF1\xEF\xE8\xF0\xE8\xED";  // "Аспирин" in CP1251
+    const std::vector<Case> cases = {
+        {"two values each followed by ;", "a;b;\r\n", ';', 1, 3, {{"a", "b", ""}}},
+        {"UTF-8 with BOM, blanks kept", "\xEF\xBB\xBFКод;Наименование \r\n 1;Аспирин;\r\n", ';', 2, 3,
+         {{"Код", "Наименование "}, {" 1", "Аспирин", ""}}},
+        {"CP1251", "1;" + cp1251Name + ";\n", ';', 1, 3, {{"1", "Аспирин", ""}}},
+        {"tab separator, LF and CR line ends", "x\ty\nz\rw\tv", '\t', 3, 2, {{"x", "y"}, {"z"}, {"w", "v"}}},
+        {"empty line and a shorter last line keep the width", "a;b;c\n\nd", ';', 3, 3, {{"a", "b", "c"}, {""}, {"d", ""}}},
+        {"no trailing line end", "1;2", ';', 1, 2, {{"1", "2"}}},
+        {"quotes are plain characters", "\"a;b\";c", ';', 1, 3, {{"\"a", "b\"", "c"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Table t;
+        ReadOptions opt;
+        opt.separator = c.sep;
+        ASSERT_TRUE(readDelimited(bytes(c.bytes), c.bytes.size(), t, opt).ok());
+        EXPECT_EQ(t.rowCount(), c.rows);
+        EXPECT_EQ(t.colCount(), c.cols);
+        for (std::size_t r = 0; r < c.cells.size(); ++r)
+            for (std::size_t k = 0; k < c.cells[r].size(); ++k)
+                EXPECT_EQ(t.plain(static_cast<int>(r), static_cast<int>(k)), c.cells[r][k]) << r << "," << k;
+    }
+}
+
+TEST(SheetRead, BrokenFilesFailCleanly)
+{
+    const sheetfx::Book book = sheetfx::pricelistBook();
+    const std::string xlsx = sheetfx::makeXlsx(book);
+    const std::string xls = sheetfx::makeXls(book);
+    const std::string ods = sheetfx::makeOds(book);
+    auto half = [](const std::string& s) { return s.substr(0, s.size() / 2); };
+    // Excel 97 encryption: a FILEPASS record right after the globals' BOF.
+    std::string encryptedXls;
+    {
+        sheetfx::Biff g;
+        std::string bof;
+        sheetfx::Biff::put(bof, 0x0600);
+        sheetfx::Biff::put(bof, 5);
+        bof.resize(16, '\0');
+        g.rec(0x0809, bof);
+        g.rec(0x002F, std::string(54, '\x01'));
+        g.rec(0x000A, {});
+        encryptedXls = sheetfx::compoundFile(g.bytes);
+    }
+    std::string biff5;
+    {
+        sheetfx::Biff g;
+        std::string bof;
+        sheetfx::Biff::put(bof, 0x0500);
+        sheetfx::Biff::put(bof, 5);
+        bof.resize(8, '\0');
+        g.rec(0x0809, bof);
+        g.rec(0x000A, {});
+        biff5 = sheetfx::compoundFile(g.bytes);
+    }
+    std::string encryptedOds = sheetfx::zipFiles(
+        {{"mimetype", "application/vnd.oasis.opendocument.spreadsheet"},
+         {"META-INF/manifest.xml",
+          "<manifest:manifest xmlns:manifest=\"urn:oasis:names:tc:opendocument:xmlns:manifest:1.0\"><manifest:file-entry "
+          "manifest:full-path=\"content.xml\"><manifest:encryption-data/></manifest:file-entry></manifest:manifest>"},
+         {"content.xml", "\x01\x02garbage"}},
+        true);
+    std::string brokenXml = sheetfx::zipFiles({{"xl/workbook.xml", "<workbook><sheets><sheet name=\"a\""}}, false);
+
+    struct Case {
+        const char* name;
+        ReadResult (*read)(const std::uint8_t*, std::size_t, Table&, const ReadOptions&);
+        std::string data;
+        ReadError error;
+    };
+    const std::vector<Case> cases = {
+        {"empty xlsx", readXlsx, "", ReadError::Empty},
+        {"empty xls", readXls, "", ReadError::Empty},
+        {"empty ods", readOds, "", ReadError::Empty},
+        {"empty text", readDelimited, "", ReadError::Empty},
+        {"text as xlsx", readXlsx, "Код;Цена\n1;2\n", ReadError::WrongFormat},
+        {"text as xls", readXls, std::string(600, 'a'), ReadError::WrongFormat},
+        {"xlsx as xls", readXls, xlsx, ReadError::WrongFormat},
+        {"xls as xlsx", readXlsx, xls, ReadError::WrongFormat},
+        {"ods as xlsx", readXlsx, ods, ReadError::WrongFormat},
+        {"xlsx as ods", readOds, xlsx, ReadError::WrongFormat},
+        {"truncated xlsx", readXlsx, half(xlsx), ReadError::Corrupt},
+        {"truncated xls", readXls, half(xls), ReadError::Corrupt},
+        {"truncated ods", readOds, half(ods), ReadError::Corrupt},
+        {"broken workbook XML", readXlsx, brokenXml, ReadError::Corrupt},
+        {"encrypted xls", readXls, encryptedXls, ReadError::Encrypted},
+        {"encrypted ods", readOds, encryptedOds, ReadError::Encrypted},
+        {"Excel 95 workbook", readXls, biff5, ReadError::OldFormat},
+        {"binary as text", readDelimited, std::string("ab\0cd", 5), ReadError::WrongFormat},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Table t;
+        t.set(0, 0, "stale");
+        const ReadResult r = c.read(bytes(c.data), c.data.size(), t, {});
+        EXPECT_EQ(r.error, c.error) << r.detail;
+        EXPECT_FALSE(r.detail.empty());
+        EXPECT_EQ(t.rowCount(), 0);
+        EXPECT_EQ(t.colCount(), 0);
+    }
+}
+
+TEST(SheetRead, WorkbookFileIsReadByItsContents)
+{
+    const sheetfx::Book book = sheetfx::pricelistBook();
+    const std::string dir = ::testing::TempDir();
+    struct Case {
+        const char* name;
+        std::string data;
+        ReadError error;
+    };
+    const std::vector<Case> cases = {
+        {"price.xls", sheetfx::makeXlsx(book), ReadError::None},  // an .xlsx saved as .xls
+        {"price.xlsx", sheetfx::makeXls(book), ReadError::None},
+        {"price.ods", sheetfx::makeOds(book), ReadError::None},
+        {"price2.xlsx", "Код;Цена\n", ReadError::WrongFormat},
+        {"empty.xls", "", ReadError::Empty},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = dir + "/" + c.name;
+        std::ofstream(path, std::ios::binary) << c.data;
+        Table t;
+        EXPECT_EQ(readWorkbookFile(path, t, {}).error, c.error);
+        if (c.error == ReadError::None) {
+            EXPECT_EQ(t.plain(119, 13), "конец прайса");
+        }
+        std::remove(path.c_str());
+    }
+    Table t;
+    EXPECT_EQ(readWorkbookFile(dir + "/missing.xlsx", t, {}).error, ReadError::CannotOpen);
+}
