@@ -1,0 +1,79 @@
+#include "tests/support/FbFixture.h"
+
+#include "tests/support/TestSupport.h"
+#include "zentor/db/WorkspaceCreate.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <unistd.h>
+
+namespace ztest {
+
+namespace {
+
+QString templateKey()
+{
+    QCryptographicHash h(QCryptographicHash::Sha1);
+    for (const char* f : {"sql/tables.sql", "sql/secondary.sql", "sql/triggers.sql", "sql/procedures.sql",
+                          "zentor/db/WorkspaceCreate.cpp", "zentor/db/ScriptBlocks.cpp"}) {
+        QFile file(sourceDir() + QLatin1Char('/') + QLatin1String(f));
+        if (file.open(QIODevice::ReadOnly))
+            h.addData(file.readAll());
+    }
+    return QString::fromLatin1(h.result().toHex().left(16));
+}
+
+QString workspaceTemplate()
+{
+    const QString dir = QDir::tempPath() + QStringLiteral("/zentor-fb-templates");
+    QDir().mkpath(dir);
+    const QString path = dir + QStringLiteral("/workspace-") + templateKey() + QStringLiteral(".fdb");
+    if (QFileInfo::exists(path))
+        return path;
+    // Built under a private name and renamed, so parallel test processes never see half a file.
+    const QString building = path + QStringLiteral(".") + QString::number(::getpid());
+    QFile::remove(building);
+    zfb::ConnectParams p;
+    p.database = building;
+    QString error;
+    QStringList log;
+    if (!zdb::createWorkspace(p, sourceDir() + QStringLiteral("/sql/"), [&](const QString& l) { log << l; }, &error)) {
+        ADD_FAILURE() << "workspace template: " << error.toStdString() << "\n" << log.join(QLatin1Char('\n')).toStdString();
+        QFile::remove(building);
+        return QString();
+    }
+    if (::rename(QFile::encodeName(building).constData(), QFile::encodeName(path).constData()) != 0)
+        QFile::remove(building);
+    return path;
+}
+
+}  // namespace
+
+FbDatabaseFile::FbDatabaseFile() { m_path = m_dir.path() + QStringLiteral("/test.fdb"); }
+
+zfb::ConnectParams FbDatabaseFile::params() const
+{
+    zfb::ConnectParams p;
+    p.database = m_path;
+    return p;
+}
+
+FbEmptyDatabase::FbEmptyDatabase()
+{
+    zfb::Database db;
+    db.create(params());
+    db.close();
+}
+
+FbWorkspace::FbWorkspace()
+{
+    const QString tpl = workspaceTemplate();
+    if (tpl.isEmpty() || !QFile::copy(tpl, m_path))
+        ADD_FAILURE() << "cannot copy the workspace template to " << m_path.toStdString();
+    QFile::setPermissions(m_path, QFile::ReadOwner | QFile::WriteOwner);
+}
+
+}  // namespace ztest
