@@ -15,6 +15,8 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+
 using zsheet::BlankWorkbook;
 
 namespace {
@@ -281,4 +283,209 @@ TEST(OrderForm, OneItemAndNoBlank)
                                         dir.path() + "/bad.xlsx", {}, one, &error));
     EXPECT_FALSE(error.isEmpty());
     EXPECT_FALSE(QFile::exists(dir.path() + "/bad.xlsx"));
+}
+
+// ---------------------------------------------------------------------------------------
+// Exports that run a query: a fresh workspace on a temporary file (embedded engine).
+
+#include "platform/fb/Database.h"
+#include "zentor/db/WorkspaceCreate.h"
+
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QStringDecoder>
+
+namespace {
+
+class WorkspaceTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        zfb::ConnectParams p;
+        p.database = dir.path() + "/ws.fdb";
+        QString error;
+        ASSERT_TRUE(zdb::createWorkspace(p, ztest::sourceDir() + "/sql", {}, &error)) << error.toStdString();
+        db.open(p);
+        tr = std::make_unique<zfb::Transaction>(db);
+    }
+    void TearDown() override
+    {
+        tr.reset();
+        db.close();
+    }
+    void exec(const QString& sql)
+    {
+        zfb::Query q(*tr);
+        q.prepare(sql);
+        q.execute();
+        tr->commitRetaining();
+    }
+    QString file(const QString& name) const { return dir.path() + "/" + name; }
+    static QString readCp1251(const QString& path)
+    {
+        QFile f(path);
+        if (!f.open(QIODevice::ReadOnly))
+            return "<missing>";
+        QStringDecoder dec("windows-1251");
+        return dec.decode(f.readAll());
+    }
+
+    ztest::ProgramFolder home;
+    zui::RecordingPrompter prompter;
+    zui::ScopedPrompter scopedPrompter{&prompter};
+    OpenLog opened;
+    QTemporaryDir dir;
+    zexport::ScopedOpener scopedOpener{opened.opener(), dir.path() + "/scratch"};
+    zfb::Database db;
+    std::unique_ptr<zfb::Transaction> tr;
+    QPlainTextEdit pane;
+    QProgressBar progress;
+};
+
+}  // namespace
+
+using QueryExport = WorkspaceTest;
+
+TEST_F(QueryExport, SemicolonTextInCp1251WithTheCallersExtension)
+{
+    exec("INSERT INTO tgoods(id,fname) VALUES (10,\"а;б\")");
+    exec("INSERT INTO tgoods(id,fname) VALUES (11,\"Ёлка Ї\")");
+    exec("INSERT INTO tgoods(id,fname) VALUES (12,NULL)");
+    zfb::Dataset q(tr.get());
+    const QString sql = "SELECT id, fname AS name, ftype FROM tgoods WHERE id>=10 ORDER BY id";
+    EXPECT_TRUE(fExportSQLToExcelCSV(sql, file("out"), "CSV", "", &pane, &progress, q));
+    EXPECT_EQ(readCp1251(file("out.CSV")), "ID;NAME;FTYPE;\r\n10;аб;0;\r\n11;Ёлка Ї;0;\r\n12;;0;\r\n");
+    EXPECT_TRUE(prompter.told.isEmpty()) << prompter.told.join('\n').toStdString();
+    EXPECT_TRUE(opened.files.isEmpty());
+    EXPECT_EQ(progress.maximum(), 3);
+    EXPECT_EQ(progress.value(), 0);
+    EXPECT_TRUE(pane.toPlainText().contains("Сохраняем файл-" + file("out.CSV")));
+    EXPECT_TRUE(pane.toPlainText().contains("Время выполнения-"));
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+
+    // With a program, the file is handed to it.
+    EXPECT_TRUE(fExportSQLToExcelCSV(sql, file("rep"), "txt", "notepad.exe", nullptr, nullptr, q));
+    EXPECT_EQ(opened.programs, QStringList{"notepad.exe"});
+    EXPECT_EQ(opened.files, QStringList{file("rep.txt")});
+}
+
+TEST_F(QueryExport, EmptyBrokenAndUnknownWriteNothing)
+{
+    zfb::Dataset q(tr.get());
+    EXPECT_FALSE(fExportSQLToExcelCSV("SELECT id FROM tgoods WHERE id<0", file("empty"), "csv", "", &pane, nullptr, q));
+    EXPECT_EQ(prompter.told, QStringList{"Данных по запросу не найдено"});
+    EXPECT_FALSE(QFile::exists(file("empty.csv")));
+
+    prompter.told.clear();
+    EXPECT_FALSE(fExportSQLToExcelCSV("SELECT nothing FROM nowhere", file("bad"), "xls", "", &pane, nullptr, q));
+    ASSERT_EQ(prompter.told.size(), 1);
+    EXPECT_TRUE(prompter.told[0].startsWith("Ошибка-")) << prompter.told[0].toStdString();
+    EXPECT_TRUE(pane.toPlainText().contains("Ошибка-"));
+    EXPECT_FALSE(QFile::exists(file("bad.xlsx")));
+
+    prompter.told.clear();
+    EXPECT_FALSE(fExportSQLToExcelCSV("SELECT id FROM tgoods", file("d"), "dbf", "", &pane, nullptr, q));
+    EXPECT_TRUE(prompter.told.isEmpty());
+    EXPECT_TRUE(QDir(dir.path()).entryList({"d.*"}).isEmpty());
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+}
+
+TEST_F(QueryExport, WorkbookTakesAtMost65500Records)
+{
+    // 66 x 1000 generated numbers, cut at :lim.
+    const QString sql =
+        "WITH RECURSIVE n AS (SELECT 1 AS i FROM RDB$DATABASE UNION ALL SELECT i+1 FROM n WHERE i<1000) "
+        "SELECT (a.i-1)*1000+b.i AS k FROM n a, n b WHERE a.i<=66 AND (a.i-1)*1000+b.i<=:lim ORDER BY 1";
+    zfb::Dataset q(tr.get());
+    EXPECT_FALSE(fExportSQLToExcelCSV(sql, file("big"), "xls", "", &pane, &progress, q, {{"lim", 65501}}));
+    EXPECT_FALSE(QFile::exists(file("big.xlsx")));
+    EXPECT_TRUE(pane.toPlainText().contains("Данных больше 65500! Нужно выгужать в формате CSV"));
+    EXPECT_TRUE(prompter.told.isEmpty());
+
+    EXPECT_TRUE(fExportSQLToExcelCSV(sql, file("big"), "xls", "", &pane, &progress, q, {{"lim", 65500}}));
+    EXPECT_EQ(progress.value(), 0);
+    BlankWorkbook wb = readBack(file("big.xlsx"));
+    EXPECT_EQ(wb.cellText(1, 1), "№");
+    EXPECT_EQ(wb.cellText(1, 2), "K");
+    EXPECT_EQ(wb.cellText(2, 1), "1");
+    EXPECT_EQ(wb.cellText(65501, 1), "65500");
+    EXPECT_EQ(wb.cellText(65501, 2), "65500");
+    EXPECT_EQ(wb.lastRow(), 65501);
+    EXPECT_TRUE(opened.files.isEmpty());
+}
+
+TEST_F(QueryExport, WorkbookCellsFollowTheFieldTypes)
+{
+    exec("INSERT INTO tprice(id,ftotal,fprice,fdate,fcurrency,fgood) VALUES (1,7,12.125,\"2024-01-31\",2,\"Бинт\")");
+    zfb::Dataset q(tr.get());
+    EXPECT_TRUE(fExportSQLToExcelCSV("SELECT ftotal,fprice,fdate,fcurrency,fgood FROM tprice", file("types"), "XLS",
+                                     "excel.exe", nullptr, nullptr, q));
+    ASSERT_EQ(opened.files, QStringList{file("types.XLSX")});
+    BlankWorkbook wb = readBack(file("types.XLSX"));
+    const char* header[] = {"№", "FTOTAL", "FPRICE", "FDATE", "FCURRENCY", "FGOOD"};
+    const char* row[] = {"1", "7", "12.125", "45322", "1", "Бинт"};
+    for (int c = 0; c < 6; ++c) {
+        EXPECT_EQ(wb.cellText(1, c + 1), header[c]);
+        if (c != 4)
+            EXPECT_EQ(wb.cellText(2, c + 1), row[c]) << c;
+    }
+    EXPECT_EQ(wb.cellText(2, 5), "2");  // a small integer goes as its text
+}
+
+using OrderFormExport = WorkspaceTest;
+
+TEST_F(OrderFormExport, ArchivedOrderIntoTheBlank)
+{
+    exec("INSERT INTO tsuppliers(id,fname) VALUES (1,\"Альфа\")");
+    exec("INSERT INTO tgoods(id,fname) VALUES (10,\"Аспирин\")");
+    exec("INSERT INTO tgoods(id,fname) VALUES (11,\"Бинт\")");
+    exec("INSERT INTO tgoodsvendors(id,fgoods_id,fvendors_id,fmorion) VALUES (20,10,1,777)");
+    exec("INSERT INTO tgoodsvendors(id,fgoods_id,fvendors_id) VALUES (21,11,1)");
+    exec("INSERT INTO torderarch(id,fsuppliers_id,fsumma) VALUES (5,1,0)");
+    exec("INSERT INTO torderarchitems(id,forderarch_id,fgoodsvendors_id,fprice,ftotal,fcodeout,fadd) "
+         "VALUES (1,5,20,10.555,3,123,NULL)");
+    exec("INSERT INTO torderarchitems(id,forderarch_id,fgoodsvendors_id,fprice,ftotal,fcodeout,fadd) "
+         "VALUES (2,5,21,1.5,10,124,\"X9\")");
+    exec("UPDATE tattributes SET fname=\"Аптека\", faddress=\"Киев\", fphone=\"123\", femail=\"a@b.c\"");
+    zfb::Dataset items(tr.get());
+    zfb::Dataset firm(tr.get());
+    firm.setSql("SELECT * FROM tattributes");
+
+    const QString target = file("order0.xls");
+    QFile::copy(ztest::sourceDir() + "/blanks/make_order0.py", target);  // an old form is replaced
+    ASSERT_TRUE(fExportBlank1Excel(target, ztest::sourceDir() + "/blanks/order0.xls", 5, &pane, items, firm))
+        << pane.toPlainText().toStdString();
+    EXPECT_TRUE(opened.files.isEmpty());
+    BlankWorkbook wb = readBack(target);
+    EXPECT_EQ(wb.cellText(1, 4), "Аптека");
+    EXPECT_EQ(wb.cellText(4, 4), "a@b.c");
+    EXPECT_EQ(wb.cellText(11, 1), "0");
+    EXPECT_EQ(wb.cellText(12, 1), "1");
+    // Both items, whichever order the archive gives them in.
+    std::set<std::string> names{wb.cellText(11, 4), wb.cellText(12, 4)};
+    EXPECT_EQ(names, (std::set<std::string>{"Аспирин", "Бинт"}));
+    for (int row : {11, 12}) {
+        const bool aspirin = wb.cellText(row, 4) == "Аспирин";
+        EXPECT_EQ(wb.cellText(row, 2), aspirin ? "123" : "X9");
+        EXPECT_EQ(wb.cellText(row, 3), aspirin ? "777" : "");
+        EXPECT_EQ(wb.cellText(row, 6), aspirin ? "10.56" : "1.5");
+        EXPECT_EQ(wb.cellFormula(row, 7), "E" + std::to_string(row) + "*F" + std::to_string(row));
+    }
+    EXPECT_EQ(wb.cellFormula(13, 7), "SUM(G11:G12)");
+    EXPECT_TRUE(pane.toPlainText().contains("Время выполнения-"));
+
+    // Without a target the form is opened for the user.
+    EXPECT_TRUE(fExportBlank1Excel("", ztest::sourceDir() + "/blanks/order0.xls", 5, nullptr, items, firm));
+    ASSERT_EQ(opened.files.size(), 1);
+    EXPECT_TRUE(opened.files[0].startsWith(dir.path() + "/scratch/order_5_"));
+    EXPECT_TRUE(QFile::exists(opened.files[0]));
+
+    // An order without items produces nothing.
+    pane.clear();
+    EXPECT_FALSE(fExportBlank1Excel(file("none.xlsx"), ztest::sourceDir() + "/blanks/order0.xls", 99, &pane, items,
+                                    firm));
+    EXPECT_TRUE(pane.toPlainText().contains("Данных по запросу не найдено"));
+    EXPECT_FALSE(QFile::exists(file("none.xlsx")));
+    EXPECT_TRUE(prompter.told.isEmpty());
 }
