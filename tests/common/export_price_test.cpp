@@ -144,3 +144,135 @@ TEST(PriceStatement, SecondColumnIsRequired)
     EXPECT_TRUE(buildPriceStatement(s, QString(), false, "Все").sql.isEmpty());
     EXPECT_TRUE(buildPriceStatement(PriceSettings{}, QString(), false, "Все").sql.isEmpty());
 }
+
+// ---------------------------------------------------------------------------------------
+// The whole export on a temporary workspace.
+
+#include "platform/fb/Dataset.h"
+#include "platform/fb/Query.h"
+#include "platform/ui/Prompter.h"
+#include "tests/support/FbFixture.h"
+#include "tests/support/TestSupport.h"
+
+#include <QFile>
+#include <QLocale>
+#include <QPlainTextEdit>
+#include <QStringDecoder>
+
+namespace {
+
+class PriceExport : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        db.open(workspace.params());
+        tr = std::make_unique<zfb::Transaction>(db);
+        for (const char* sql : {
+                 "INSERT INTO tsuppliers(id,fname) VALUES (1,\"Альфа\")",
+                 "INSERT INTO tsuppliers(id,fname) VALUES (2,\"Бета\")",
+                 "INSERT INTO tgoods(id,fname) VALUES (10,\"Аспирин\")",
+                 "INSERT INTO tgoods(id,fname) VALUES (11,\"Бинт\")",
+                 "INSERT INTO tvendors(id,fname) VALUES (10,\"Байер\")",
+                 "INSERT INTO tgoodsvendors(id,fgoods_id,fvendors_id,fmorion) VALUES (20,10,10,777)",
+                 "INSERT INTO tgoodsvendors(id,fgoods_id,fvendors_id) VALUES (21,11,10)",
+                 "INSERT INTO tgvcomment(id,fcomment,fgoodsvendors_id) VALUES (1,\"хит\",20)",
+                 "INSERT INTO tprice(id,fsuppliers_id,fgoodsvendors_id,fprice,ftype,ftotal,fmarkup) "
+                 "VALUES (1,1,20,10,1,5,10)",
+                 "INSERT INTO tprice(id,fsuppliers_id,fgoodsvendors_id,fprice,ftype,ftotal,fmarkup) "
+                 "VALUES (2,2,20,8,1,3,0)",
+                 "INSERT INTO tprice(id,fsuppliers_id,fgoodsvendors_id,fprice,ftype,ftotal,fmarkup) "
+                 "VALUES (3,1,21,2.5,0,1,0)",
+             })
+            exec(sql);
+        // Only name, manufacturer and price; the rest of the columns off.
+        exec("UPDATE tconfig_exportprice SET fcolnumber=1,fcolgood=2,fcolvendor=3,fcolprice=4,fcolpriceout=0,"
+             "fcolpricerek=0,fcolmorion=0,fcolid=0,fcolgauge=0,fcolbarcode=0,fcoluktzed=0,fcolbox=0,fcolfitdate=0,"
+             "fcoltotal=0,fcolcodeout=0,fcolnumbersert=0,fcolnumberreg=0,fcolcomment=0,fcolcurrency=0,fcoltype=0,"
+             "fcolsubtype=0,fenabled=0,fminmax=0,fnacenka=0,fpricefrom=0,ftotalfrom=0,ftype=\"csv\",fname=\"price\"");
+        zfb::Query q(*tr);
+        q.prepare("UPDATE tconfig_exportprice SET fpathexp=:p");
+        q.setText("p", dir.path() + "/");
+        q.execute();
+        tr->commitRetaining();
+    }
+    void TearDown() override
+    {
+        tr.reset();
+        db.close();
+    }
+    void exec(const QString& sql)
+    {
+        zfb::Query q(*tr);
+        q.prepare(sql);
+        q.execute();
+        tr->commitRetaining();
+    }
+    // Runs the export with the settings changed by `set` and returns the file's text.
+    QString run(const QString& set, const QString& supplier, bool markup = false)
+    {
+        if (!set.isEmpty())
+            exec("UPDATE tconfig_exportprice SET " + set);
+        QFile::remove(dir.path() + "/price.csv");
+        zfb::Dataset settings(tr.get());
+        settings.setSql("SELECT * FROM tconfig_exportprice");
+        zfb::Dataset query(tr.get());
+        EXPECT_TRUE(fExportPrice(supplier, settings, query, nullptr, &pane, markup)) << pane.toPlainText().toStdString();
+        QFile f(dir.path() + "/price.csv");
+        if (!f.open(QIODevice::ReadOnly))
+            return "<no file>";
+        QStringDecoder dec("windows-1251");
+        return dec.decode(f.readAll());
+    }
+
+    ztest::ProgramFolder home;
+    zui::RecordingPrompter prompter;
+    zui::ScopedPrompter scopedPrompter{&prompter};
+    QTemporaryDir dir;
+    ztest::FbWorkspace workspace;
+    zfb::Database db;
+    std::unique_ptr<zfb::Transaction> tr;
+    QPlainTextEdit pane;
+};
+
+}  // namespace
+
+TEST_F(PriceExport, SettingsShapeTheFile)
+{
+    const QString d = QLocale::system().decimalPoint();
+    EXPECT_EQ(run("", "Все"), "GOOD;VENDOR;PRICE;\r\nАспирин;Байер;8;\r\nБинт;Байер;2" + d + "5;\r\n");
+    EXPECT_EQ(run("", "Альфа"), "GOOD;VENDOR;PRICE;\r\nАспирин;Байер;10;\r\nБинт;Байер;2" + d + "5;\r\n");
+    EXPECT_EQ(run("", "Бета"), "GOOD;VENDOR;PRICE;\r\nАспирин;Байер;8;\r\n");
+    EXPECT_EQ(run("fminmax=1", ""), "GOOD;VENDOR;PRICE;\r\nАспирин;Байер;10;\r\nБинт;Байер;2" + d + "5;\r\n");
+    // Only lines present in the latest load; the comment through the outer join.
+    EXPECT_EQ(run("fminmax=0,fenabled=1,fcolcomment=5", ""),
+              "GOOD;VENDOR;PRICE;FCOMMENT;\r\nАспирин;Байер;8;хит;\r\n");
+    EXPECT_EQ(run("fenabled=0", ""),
+              "GOOD;VENDOR;PRICE;FCOMMENT;\r\nАспирин;Байер;8;хит;\r\nБинт;Байер;2" + d + "5;;\r\n");
+    // The output price: own markup setting, then each line's markup.
+    EXPECT_EQ(run("fcolcomment=0,fcolprice=0,fcolpriceout=4,fnacenka=10", "Альфа"),
+              "GOOD;VENDOR;PRICEOUT;\r\nАспирин;Байер;11;\r\nБинт;Байер;2" + d + "75;\r\n");
+    EXPECT_EQ(run("", "Альфа", true), "GOOD;VENDOR;PRICE;\r\nАспирин;Байер;11;\r\nБинт;Байер;2" + d + "5;\r\n");
+    EXPECT_EQ(run("fcolpriceout=0,fcolprice=4,fpricefrom=3,ftotalfrom=4", ""),
+              "GOOD;VENDOR;PRICE;\r\nАспирин;Байер;10;\r\n");
+    EXPECT_TRUE(prompter.told.isEmpty()) << prompter.told.join('\n').toStdString();
+}
+
+TEST_F(PriceExport, MissingSecondColumnAndRefusedStatement)
+{
+    exec("UPDATE tconfig_exportprice SET fcolgood=3,fcolvendor=4,fcolprice=5");
+    zfb::Dataset settings(tr.get());
+    settings.setSql("SELECT * FROM tconfig_exportprice");
+    zfb::Dataset query(tr.get());
+    EXPECT_FALSE(fExportPrice("", settings, query, nullptr, &pane, false));
+    EXPECT_EQ(prompter.told, QStringList{"Вторая колонка должна быть определена обьязательно!"});
+    EXPECT_FALSE(pane.toPlainText().contains("Время выполнения-"));
+
+    // Without the names the ordering is refused by the database: reported, no file.
+    prompter.told.clear();
+    settings.close();
+    exec("UPDATE tconfig_exportprice SET fcolgood=0,fcolvendor=0,fcolprice=0,fcolmorion=2");
+    EXPECT_TRUE(fExportPrice("", settings, query, nullptr, &pane, false));
+    EXPECT_FALSE(QFile::exists(dir.path() + "/price.csv"));
+    ASSERT_EQ(prompter.told.size(), 1);
+    EXPECT_TRUE(prompter.told[0].startsWith("Ошибка-"));
+}

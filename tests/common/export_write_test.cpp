@@ -289,7 +289,7 @@ TEST(OrderForm, OneItemAndNoBlank)
 // Exports that run a query: a fresh workspace on a temporary file (embedded engine).
 
 #include "platform/fb/Database.h"
-#include "zentor/db/WorkspaceCreate.h"
+#include "tests/support/FbFixture.h"
 
 #include <QPlainTextEdit>
 #include <QProgressBar>
@@ -302,11 +302,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(dir.isValid());
-        zfb::ConnectParams p;
-        p.database = dir.path() + "/ws.fdb";
-        QString error;
-        ASSERT_TRUE(zdb::createWorkspace(p, ztest::sourceDir() + "/sql", {}, &error)) << error.toStdString();
-        db.open(p);
+        db.open(workspace.params());
         tr = std::make_unique<zfb::Transaction>(db);
     }
     void TearDown() override
@@ -337,6 +333,7 @@ protected:
     OpenLog opened;
     QTemporaryDir dir;
     zexport::ScopedOpener scopedOpener{opened.opener(), dir.path() + "/scratch"};
+    ztest::FbWorkspace workspace;
     zfb::Database db;
     std::unique_ptr<zfb::Transaction> tr;
     QPlainTextEdit pane;
