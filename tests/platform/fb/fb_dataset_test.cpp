@@ -1,0 +1,363 @@
+// Datasets: slot lines, parameters, master-detail, calculated fields, formats, locate,
+// posting through update statements with generator keys, cached updates, in-memory form,
+// the table model and the grid column files.
+
+#include "platform/fb/Database.h"
+#include "platform/fb/Dataset.h"
+#include "platform/fb/DatasetModel.h"
+#include "platform/fb/GridColumns.h"
+#include "platform/fb/Query.h"
+#include "tests/support/FbFixture.h"
+
+#include <QHeaderView>
+#include <QTableView>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace zfb;
+
+namespace {
+
+class FbDatasetTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        db.open(ws.params());
+        tr = std::make_unique<Transaction>(db);
+        Query ins(*tr);
+        ins.prepare(QStringLiteral("INSERT INTO tgoods (id, fname, ftype) VALUES (:id, :n, :t)"));
+        const QStringList names = {"Аспирин", "Аспирин_С", "Анальгин", "Но-шпа", "аскорбинка"};
+        for (int i = 0; i < names.size(); ++i) {
+            ins.setInt("id", 10 + i);
+            ins.setText("n", names[i]);
+            ins.setInt("t", 0);
+            ins.execute();
+        }
+        Query al(*tr);
+        al.prepare(QStringLiteral("INSERT INTO tlistgoods (id, fname, fgoods_id) VALUES (GEN_ID(GEN_TLISTGOODS_ID,1), :n, :g)"));
+        for (auto [g, n] : {std::pair{10, "aspirin"}, {10, "ASPIRIN 500"}, {12, "analgin"}}) {
+            al.setText("n", QString::fromUtf8(n));
+            al.setInt("g", g);
+            al.execute();
+        }
+        tr->commitRetaining();
+    }
+
+    void goodsQuery(Dataset& ds)
+    {
+        ds.setSqlLines({"SELECT id, fname, ftype, fname_rus, fdate_e", "FROM tgoods", "WHERE id>1", "", "", "", "",
+                        "ORDER BY fname COLLATE WIN1251_UA"});
+        ds.setGenerator(QStringLiteral("GEN_TGOODS_ID"));
+        ds.setUpdateSql({QStringLiteral("INSERT INTO tgoods (id, fname, ftype, fname_rus) VALUES (:id, :fname, :ftype, :fname_rus)"),
+                         QStringLiteral("UPDATE tgoods SET fname=:fname, ftype=:ftype, fname_rus=:fname_rus WHERE id=:old_id"),
+                         QStringLiteral("DELETE FROM tgoods WHERE id=:old_id"),
+                         QStringLiteral("SELECT id, fname, ftype, fname_rus, fdate_e FROM tgoods WHERE id=:id")});
+    }
+
+    ztest::FbWorkspace ws;
+    Database db;
+    std::unique_ptr<Transaction> tr;
+};
+
+QStringList column(Dataset& ds, const QString& field)
+{
+    QStringList out;
+    for (ds.first(); !ds.eof(); ds.next())
+        out << ds.asString(field);
+    return out;
+}
+
+}  // namespace
+
+TEST_F(FbDatasetTest, SlotLinesChangeTheSelectAndCloseTheDataset)
+{
+    Dataset ds(tr.get());
+    goodsQuery(ds);
+    ds.open();
+    EXPECT_EQ(ds.recordCount(), 5);
+    ds.setSqlLine(3, QStringLiteral("AND UPPER(fname) STARTING WITH :p"));
+    EXPECT_FALSE(ds.isOpen());
+    ds.setParam(QStringLiteral("p"), QStringLiteral("АС"));
+    ds.open();
+    // UPPER knows the Cyrillic letters of the code page; the Ukrainian collation ignores case.
+    EXPECT_EQ(column(ds, "fname"), (QStringList{"аскорбинка", "Аспирин", "Аспирин_С"}));
+    ds.setSqlLine(7, QStringLiteral("ORDER BY fname COLLATE WIN1251_UA DESC"));
+    ds.open();
+    EXPECT_EQ(column(ds, "fname"), (QStringList{"Аспирин_С", "Аспирин", "аскорбинка"}));
+    EXPECT_EQ(ds.sqlLines().size(), 8);
+}
+
+TEST_F(FbDatasetTest, CalculatedRecordNumberAndDisplayFormats)
+{
+    Dataset ds(tr.get());
+    ds.setSqlLines({"SELECT id, fname, CAST(1234567.5 AS DOUBLE PRECISION) AS price, fdate_e", "FROM tgoods", "WHERE id>1", "ORDER BY id"});
+    ds.defineField("RecNo", FieldType::Integer).calculated = true;
+    ds.field("RecNo").displayLabel = QStringLiteral("№");
+    ds.defineField("fname").displayLabel = QStringLiteral("Наименование");
+    ds.defineField("price").displayFormat = QStringLiteral("#,##0.00");
+    ds.defineField("fdate_e").displayFormat = QStringLiteral("dd.mm.yy");
+    int calls = 0;
+    ds.onCalcFields = [&](Dataset& d) { d.setValue("RecNo", ++calls); };
+    ds.open();
+    EXPECT_EQ(ds.fieldNames().first(), QStringLiteral("RecNo"));
+    EXPECT_EQ(ds.asInt("RecNo"), 1);
+    ds.last();
+    EXPECT_EQ(ds.asInt("RecNo"), 5);
+    setFormatSeparators(QLatin1Char(','), QChar(0x00A0));
+    EXPECT_EQ(ds.displayText("price"), QStringLiteral("1\u00A0234\u00A0567,50"));
+    EXPECT_EQ(ds.displayText("fdate_e"), QDate::currentDate().toString(QStringLiteral("dd.MM.yy")));
+    EXPECT_EQ(ds.field("fname").label(), QStringLiteral("Наименование"));
+}
+
+TEST(FbDisplayFormat, WindowsFormatStrings)
+{
+    setFormatSeparators(QLatin1Char('.'), QLatin1Char(','));
+    struct Case { QVariant v; const char* format; const char* expected; };
+    const Case cases[] = {
+        {1234567.891, "#,##0.00", "1,234,567.89"},
+        {0.5, "#,##0.00", "0.50"},
+        {-1234.5, "#,##0.00", "-1,234.50"},
+        {12.5, "0.00#,##", "12.50"},
+        {1234.56789, "0.00#,##", "1,234.56789"},
+        {12.0, "0.0000", "12.0000"},
+        {2.5, "0.000#,###", "2.500"},
+        {7, "0.00", "7.00"},
+        {0.125, "0.00", "0.13"},
+        {QVariant(), "0.00", ""},
+        {QDateTime(QDate(2024, 3, 5), QTime(14, 7)), "dd.mm.yy", "05.03.24"},
+        {QDateTime(QDate(2024, 3, 5), QTime(14, 7)), "dd.MM.yy hh:nn", "05.03.24 14:07"},
+        {QDateTime(QDate(2024, 3, 5), QTime(14, 7)), "dd.mm.yyyy hh:mm", "05.03.2024 14:07"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(formatValue(c.v, QString::fromUtf8(c.format)), QString::fromUtf8(c.expected)) << c.format;
+}
+
+TEST_F(FbDatasetTest, LocateWithUnderscoreRuleAndBookmarks)
+{
+    Dataset ds(tr.get());
+    goodsQuery(ds);
+    ds.open();
+    EXPECT_TRUE(ds.locateName("fname", QStringLiteral("аспирин")));
+    EXPECT_EQ(ds.asString("fname"), QStringLiteral("Аспирин_С"));
+    EXPECT_TRUE(ds.locateName("fname", QStringLiteral("АН")));
+    EXPECT_EQ(ds.asString("fname"), QStringLiteral("Анальгин"));
+    EXPECT_FALSE(ds.locateName("fname", QStringLiteral("Цитрамон")));
+    EXPECT_EQ(ds.asString("fname"), QStringLiteral("Анальгин"));
+    EXPECT_TRUE(ds.locate("id", 13));
+    EXPECT_EQ(ds.asString("fname"), QStringLiteral("Но-шпа"));
+    const auto mark = ds.bookmark();
+    ds.first();
+    EXPECT_TRUE(ds.gotoBookmark(mark));
+    EXPECT_EQ(ds.asInt("id"), 13);
+    ds.refresh();  // keeps the row by key
+    EXPECT_EQ(ds.asInt("id"), 13);
+}
+
+TEST_F(FbDatasetTest, MasterDetailReopensWhenMasterMoves)
+{
+    Dataset goods(tr.get());
+    goods.setSqlLines({"SELECT id, fname FROM tgoods", "WHERE id>1", "ORDER BY id"});
+    Dataset aliases(tr.get());
+    aliases.setSqlLines({"SELECT id, fname, fdate_e, fgoods_id", "FROM tlistgoods", "WHERE id>0 AND fgoods_id=:id", "", "ORDER BY fname"});
+    aliases.setMaster(&goods);
+    goods.open();
+    aliases.open();
+    EXPECT_EQ(column(aliases, "fname"), (QStringList{"ASPIRIN 500", "aspirin"}));
+    goods.next();
+    EXPECT_EQ(aliases.recordCount(), 0);
+    goods.next();
+    EXPECT_EQ(column(aliases, "fname"), QStringList{"analgin"});
+    // A new alias posted through the detail takes its owner from the master row.
+    aliases.setGenerator(QStringLiteral("GEN_TLISTGOODS_ID"));
+    aliases.setUpdateSql({QStringLiteral("INSERT INTO tlistgoods (id, fname, fgoods_id) VALUES (:id, :fname, :fgoods_id)"), {}, {},
+                          QStringLiteral("SELECT id, fname, fdate_e, fgoods_id FROM tlistgoods WHERE id=:id")});
+    aliases.append();
+    aliases.setValue("fname", QStringLiteral("анальгін"));
+    aliases.setValue("fgoods_id", goods.value("id"));
+    aliases.post();
+    EXPECT_TRUE(aliases.value("fdate_e").isValid());  // read back by the refresh statement
+    goods.first();
+    goods.setCurrentRow(2);
+    EXPECT_EQ(aliases.recordCount(), 2);
+    goods.close();
+    EXPECT_FALSE(aliases.isOpen());
+}
+
+TEST_F(FbDatasetTest, PostTakesKeyFromGeneratorAndWritesThroughUpdateStatements)
+{
+    Dataset ds(tr.get());
+    goodsQuery(ds);
+    ds.open();
+    const qint64 before = db.genId(*tr, QStringLiteral("GEN_TGOODS_ID"), 0);
+    ds.append();
+    ds.setValue("fname", QStringLiteral("Цитрамон"));
+    ds.setValue("ftype", 1);
+    ds.post();
+    EXPECT_EQ(ds.asInt("id"), before + 1);
+    EXPECT_EQ(ds.recordCount(), 6);
+    EXPECT_TRUE(ds.value("fdate_e").isValid());
+
+    ASSERT_TRUE(ds.locate("fname", QStringLiteral("Но-шпа")));
+    ds.edit();
+    ds.setValue("fname", QStringLiteral("Но-шпа форте"));
+    EXPECT_EQ(ds.oldValue("fname").toString(), QStringLiteral("Но-шпа"));
+    ds.post();
+    ASSERT_TRUE(ds.locate("fname", QStringLiteral("Анальгин")));
+    EXPECT_THROW(ds.remove(), Error);  // has aliases: the foreign key refuses, the row stays
+    EXPECT_EQ(ds.recordCount(), 6);
+    EXPECT_EQ(ds.asString("fname"), QStringLiteral("Анальгин"));
+    Query del(*tr);
+    del.prepare(QStringLiteral("DELETE FROM tlistgoods WHERE fgoods_id=12"));
+    del.execute();
+    ds.remove();
+    EXPECT_EQ(ds.recordCount(), 5);
+    tr->commitRetaining();
+
+    Dataset check(tr.get());
+    check.setSql(QStringLiteral("SELECT fname FROM tgoods WHERE id>1 ORDER BY id"));
+    check.open();
+    EXPECT_EQ(column(check, "fname"), (QStringList{"Цитрамон", "Аспирин", "Аспирин_С", "Но-шпа форте", "аскорбинка"}));
+}
+
+TEST_F(FbDatasetTest, PostErrorKeepsEditStateAndEventsRun)
+{
+    Dataset ds(tr.get());
+    goodsQuery(ds);
+    QStringList events;
+    ds.beforeOpen = [&](Dataset&) { events << "beforeOpen"; };
+    ds.afterOpen = [&](Dataset&) { events << "afterOpen"; };
+    ds.beforePost = [&](Dataset& d) {
+        events << "beforePost";
+        if (d.asString("fname").isEmpty())
+            throw Error(QStringLiteral("Не заполнены обязательные поля! (*)"));
+    };
+    ds.afterPost = [&](Dataset&) { events << "afterPost"; };
+    ds.beforeInsert = [&](Dataset&) { events << "beforeInsert"; };
+    ds.open();
+    ds.append();
+    EXPECT_THROW(ds.post(), Error);
+    EXPECT_EQ(ds.state(), DatasetState::Insert);
+    ds.setValue("fname", QString(150, QLatin1Char('x')));  // longer than the column
+    EXPECT_THROW(ds.post(), Error);
+    EXPECT_EQ(ds.state(), DatasetState::Insert);
+    ds.setValue("fname", QStringLiteral("ok"));
+    ds.post();
+    EXPECT_EQ(events, (QStringList{"beforeOpen", "afterOpen", "beforeInsert", "beforePost", "beforePost", "beforePost", "afterPost"}));
+
+    Dataset noInsert(tr.get());
+    goodsQuery(noInsert);
+    noInsert.beforeInsert = [](Dataset&) { throw Abort(); };
+    noInsert.open();
+    EXPECT_THROW(noInsert.append(), Abort);
+    EXPECT_EQ(noInsert.state(), DatasetState::Browse);
+}
+
+TEST_F(FbDatasetTest, CachedUpdatesWaitForApply)
+{
+    Dataset ds(tr.get());
+    ds.setSqlLines({"SELECT id, fname, ftype FROM tgoods", "WHERE id>1", "ORDER BY id"});
+    ds.setUpdateSql({{}, QStringLiteral("UPDATE tgoods SET ftype=:ftype WHERE id=:old_id"), {}, {}});
+    ds.setCachedUpdates(true);
+    ds.open();
+    ds.edit();
+    ds.setValue("ftype", 2);
+    ds.post();
+    ds.next();
+    ds.setValue("ftype", 2);
+    ds.post();
+    EXPECT_EQ(ds.pendingUpdates(), 2);
+    Transaction other(db);
+    auto countType2 = [&](Transaction& t) {
+        Query q(t);
+        q.prepare(QStringLiteral("SELECT COUNT(*) FROM tgoods WHERE ftype=2"));
+        q.open();
+        q.next();
+        return q.asInt(0);
+    };
+    EXPECT_EQ(countType2(*tr), 0);
+    ds.applyUpdates();
+    EXPECT_EQ(ds.pendingUpdates(), 0);
+    EXPECT_EQ(countType2(*tr), 2);
+    tr->commitRetaining();
+    EXPECT_EQ(countType2(other), 2);
+}
+
+TEST(FbMemoryDataset, AppendFilterLocate)
+{
+    Dataset cds;
+    cds.defineField("id", FieldType::Integer);
+    cds.defineField("flist_name", FieldType::Text, 100).displayLabel = QStringLiteral("Наименование поставщика");
+    cds.defineField("ftype", FieldType::SmallInt).visible = false;
+    cds.open();
+    const QStringList names = {"Парацетамол табл.", "ПАРАЦЕТАМОЛ сироп", "Ибупрофен", "Нурофен"};
+    for (int i = 0; i < names.size(); ++i) {
+        cds.append();
+        cds.setValue("flist_name", names[i]);
+        cds.setValue("ftype", 2);
+        cds.post();
+    }
+    EXPECT_EQ(cds.recordCount(), 4);
+    cds.setFilterContains("flist_name", QStringLiteral("парацетамол"));
+    EXPECT_EQ(cds.recordCount(), 2);
+    EXPECT_EQ(cds.asString("flist_name"), QStringLiteral("Парацетамол табл."));
+    cds.next();
+    cds.setValue("id", 77);  // binding a standard row
+    cds.post();
+    cds.clearFilter();
+    EXPECT_EQ(cds.recordCount(), 4);
+    ASSERT_TRUE(cds.locate("id", 77));
+    EXPECT_EQ(cds.asString("flist_name"), QStringLiteral("ПАРАЦЕТАМОЛ сироп"));
+    cds.remove();
+    EXPECT_EQ(cds.recordCount(), 3);
+    EXPECT_TRUE(cds.locate("flist_name", QStringLiteral("нуро"), true, true));
+}
+
+TEST_F(FbDatasetTest, TableModelShowsFormatsAndPostsEdits)
+{
+    Dataset ds(tr.get());
+    goodsQuery(ds);
+    ds.defineField("id").displayLabel = QStringLiteral("Код");
+    ds.defineField("fname").displayLabel = QStringLiteral("Наименование");
+    ds.defineField("ftype").visible = false;
+    ds.open();
+    DatasetModel model(&ds);
+    QTableView view;
+    model.attachView(&view);
+    EXPECT_EQ(model.rowCount(), 5);
+    EXPECT_EQ(model.columnCount(), 4);  // ftype hidden
+    EXPECT_EQ(model.headerData(1, Qt::Horizontal).toString(), QStringLiteral("Наименование"));
+    EXPECT_EQ(model.data(model.index(0, 1)).toString(), QStringLiteral("Анальгин"));
+    EXPECT_TRUE(model.flags(model.index(0, 1)) & Qt::ItemIsEditable);
+
+    EXPECT_EQ(model.data(model.index(1, 1)).toString(), QStringLiteral("аскорбинка"));
+    ASSERT_TRUE(model.setData(model.index(1, 1), QStringLiteral("Аскорбинка 500")));
+    EXPECT_EQ(ds.currentRow(), 1);
+    EXPECT_EQ(view.currentIndex().row(), 1);
+    EXPECT_EQ(model.data(model.index(1, 1)).toString(), QStringLiteral("Аскорбинка 500"));
+    ds.refresh();
+    EXPECT_EQ(model.data(model.index(1, 1)).toString(), QStringLiteral("Аскорбинка 500"));
+    EXPECT_FALSE(model.setData(model.index(1, 1), QString(200, QLatin1Char('y'))));
+    EXPECT_FALSE(model.lastError().isEmpty());
+
+    view.setCurrentIndex(model.index(3, 0));
+    EXPECT_EQ(ds.currentRow(), 3);
+
+    // Column layout: widths, order, titles and visibility survive a save and load.
+    QTemporaryDir dir;
+    const QString file = dir.path() + QStringLiteral("/zentor_dbgGoods_columns.ini");
+    view.horizontalHeader()->resizeSection(1, 234);
+    view.horizontalHeader()->moveSection(1, 0);
+    view.horizontalHeader()->setSectionHidden(2, true);
+    model.setHeaderData(0, Qt::Horizontal, QStringLiteral("ID"));
+    ASSERT_TRUE(saveGridColumns(&view, file));
+    QTableView view2;
+    DatasetModel model2(&ds);
+    model2.attachView(&view2);
+    ds.field("id").displayLabel = QStringLiteral("Код");
+    ASSERT_TRUE(loadGridColumns(&view2, file));
+    EXPECT_EQ(view2.horizontalHeader()->sectionSize(1), 234);
+    EXPECT_EQ(view2.horizontalHeader()->visualIndex(1), 0);
+    EXPECT_TRUE(view2.horizontalHeader()->isSectionHidden(2));
+    EXPECT_EQ(model2.headerData(0, Qt::Horizontal).toString(), QStringLiteral("ID"));
+}
