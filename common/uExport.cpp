@@ -204,6 +204,26 @@ QString dateTimeText(const QDateTime& dt)
     return dt.toString(QStringLiteral("dd.MM.yyyy H:mm:ss"));
 }
 
+// Walking the rows of a dataset must not repaint its grids or reopen its details.
+class ControlsOff {
+public:
+    explicit ControlsOff(zfb::Dataset* ds) : m_ds(ds)
+    {
+        if (m_ds)
+            m_ds->disableControls();
+    }
+    ~ControlsOff()
+    {
+        if (m_ds)
+            m_ds->enableControls();
+    }
+    ControlsOff(const ControlsOff&) = delete;
+    ControlsOff& operator=(const ControlsOff&) = delete;
+
+private:
+    zfb::Dataset* m_ds;
+};
+
 void advance(QProgressBar* progress, int value)
 {
     if (!progress)
@@ -659,20 +679,7 @@ bool fExportDBGridToExcel(QTableView* grid, QPlainTextEdit* pane)
                 }
             }
         }
-        // Walking the rows must not repaint the grid or reopen details.
-        struct Controls {
-            zfb::Dataset* ds;
-            explicit Controls(zfb::Dataset* d) : ds(d)
-            {
-                if (ds)
-                    ds->disableControls();
-            }
-            ~Controls()
-            {
-                if (ds)
-                    ds->enableControls();
-            }
-        } controls(dataset);
+        ControlsOff off(dataset);
 
         const QString path = zexport::scratchFolder() + QLatin1Char('/') +
                              (gridName.isEmpty() ? QStringLiteral("export") : gridName) + QLatin1Char('_') +
@@ -770,32 +777,45 @@ bool fExportSQLToExcelCSV(const QString& sql, const QString& fileName, const QSt
         }
 
         if (text) {
-            QString content;
-            QStringList line;
-            for (int f = 0; f < fields; ++f)
-                line << query.field(f).name;
-            content += zexport::semicolonLine(line);
-            query.disableControls();
-            int n = 0;
-            for (query.first(); !query.eof(); query.next()) {
-                line.clear();
-                for (int f = 0; f < fields; ++f)
-                    line << zexport::fieldText(query.value(f));
-                content += zexport::semicolonLine(line);
-                advance(progress, ++n);
-            }
-            query.first();
-            query.enableControls();
             trace(fTrs(QStringLiteral("Сохраняем файл-")) + target, pane);
-            QStringEncoder encoder("windows-1251");
-            const QByteArray bytes = encoder.encode(content);
             QFile file(target);
-            if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size())
-                throw std::runtime_error(utf8(target + QStringLiteral(": ") + file.errorString()));
-            file.close();
-            written = true;
-            if (!appExe.isEmpty())
-                zexport::openForUser(appExe, target);
+            bool ok = file.open(QIODevice::WriteOnly | QIODevice::Truncate);
+            if (ok) {
+                QStringEncoder encoder("windows-1251");
+                QStringList line;
+                for (int f = 0; f < fields; ++f)
+                    line << query.field(f).name;
+                QByteArray chunk = encoder.encode(zexport::semicolonLine(line));
+                ControlsOff off(&query);
+                int n = 0;
+                for (query.first(); ok && !query.eof(); query.next()) {
+                    line.clear();
+                    for (int f = 0; f < fields; ++f)
+                        line << zexport::fieldText(query.value(f));
+                    chunk += encoder.encode(zexport::semicolonLine(line));
+                    if (chunk.size() >= (1 << 20)) {
+                        ok = file.write(chunk) == chunk.size();
+                        chunk.clear();
+                    }
+                    advance(progress, ++n);
+                }
+                query.first();
+                ok = ok && file.write(chunk) == chunk.size();
+                ok = file.flush() && ok;
+            }
+            if (!ok) {
+                // A wrong folder in the settings, a full disk: the user must hear of it.
+                const QString why = file.errorString();
+                file.close();
+                file.remove();
+                trace(fTrs(QStringLiteral("Ошибка-")) + QDir::toNativeSeparators(target) + QStringLiteral(": ") + why,
+                      pane, true);
+            } else {
+                file.close();
+                written = true;
+                if (!appExe.isEmpty())
+                    zexport::openForUser(appExe, target);
+            }
         } else if (records > zexport::kMaxWorkbookRecords) {
             trace(fTrs(QStringLiteral("Данных больше 65500! Нужно выгужать в формате CSV")), pane);
         } else {
@@ -810,21 +830,22 @@ bool fExportSQLToExcelCSV(const QString& sql, const QString& fileName, const QSt
                     cells.push_back(CellValue::str(utf8(query.field(f).label())));
                 wb.writeRow(1, cells, true);
                 trace(QStringLiteral("Add records"));
-                query.disableControls();
-                int n = 0;
-                for (query.first(); !query.eof(); query.next()) {
-                    ++n;
-                    row = n + 1;
-                    cells.clear();
-                    cells.push_back(CellValue::num(n));
-                    for (int f = 0; f < fields; ++f)
-                        cells.push_back(queryCell(query.value(f), query.field(f).type));
-                    if (!wb.writeRow(row, cells))
-                        throw std::runtime_error(wb.errorText());
-                    advance(progress, n);
+                {
+                    ControlsOff off(&query);
+                    int n = 0;
+                    for (query.first(); !query.eof(); query.next()) {
+                        ++n;
+                        row = n + 1;
+                        cells.clear();
+                        cells.push_back(CellValue::num(n));
+                        for (int f = 0; f < fields; ++f)
+                            cells.push_back(queryCell(query.value(f), query.field(f).type));
+                        if (!wb.writeRow(row, cells))
+                            throw std::runtime_error(wb.errorText());
+                        advance(progress, n);
+                    }
+                    query.first();
                 }
-                query.first();
-                query.enableControls();
                 std::string err;
                 if (!wb.close(&err))
                     throw std::runtime_error(err);
@@ -834,7 +855,6 @@ bool fExportSQLToExcelCSV(const QString& sql, const QString& fileName, const QSt
                     zexport::openForUser(appExe, target);
                 }
             } catch (const std::exception& e) {
-                query.enableControls();
                 trace(fTrs(QStringLiteral("Ошибка-")) + QString::number(row) + QLatin1Char(' ') + errorText(e), pane,
                       true);
             }
@@ -868,21 +888,22 @@ bool fExportBlank1Excel(const QString& targetPath, const QString& blankPath, qin
             return false;
         }
         std::vector<zexport::OrderItem> list;
-        items.disableControls();
-        for (items.first(); !items.eof(); items.next()) {
-            zexport::OrderItem item;
-            item.codeOut = zexport::fieldText(items.value(QStringLiteral("fcodeout")));
-            item.add = items.asString(QStringLiteral("fadd")).trimmed();
-            const QVariant morion = items.value(QStringLiteral("fmorion"));
-            if (morion.isValid() && !morion.isNull())
-                item.morion = morion;
-            item.name = items.asString(QStringLiteral("fname"));
-            item.total = items.asDouble(QStringLiteral("ftotal"));
-            item.price = items.asDouble(QStringLiteral("fprice"));
-            list.push_back(item);
+        {
+            ControlsOff off(&items);
+            for (items.first(); !items.eof(); items.next()) {
+                zexport::OrderItem item;
+                item.codeOut = zexport::fieldText(items.value(QStringLiteral("fcodeout")));
+                item.add = items.asString(QStringLiteral("fadd")).trimmed();
+                const QVariant morion = items.value(QStringLiteral("fmorion"));
+                if (morion.isValid() && !morion.isNull())
+                    item.morion = morion;
+                item.name = items.asString(QStringLiteral("fname"));
+                item.total = items.asDouble(QStringLiteral("ftotal"));
+                item.price = items.asDouble(QStringLiteral("fprice"));
+                list.push_back(item);
+            }
+            items.first();
         }
-        items.first();
-        items.enableControls();
 
         zexport::FirmDetails details;
         if (!firm.isOpen() && firm.isBound())
@@ -916,7 +937,6 @@ bool fExportBlank1Excel(const QString& targetPath, const QString& blankPath, qin
         trace(fTrs(QStringLiteral("Время выполнения-")) + elapsedText(timer), pane);
         return true;
     } catch (const std::exception& e) {
-        items.enableControls();
         trace(fTrs(QStringLiteral("Ошибка-")) + errorText(e), pane);
         return false;
     }

@@ -381,6 +381,13 @@ TEST_F(QueryExport, EmptyBrokenAndUnknownWriteNothing)
     EXPECT_TRUE(pane.toPlainText().contains("Ошибка-"));
     EXPECT_FALSE(QFile::exists(file("bad.xlsx")));
 
+    // A folder that does not exist (a wrong export setting) is reported to the user.
+    prompter.told.clear();
+    EXPECT_FALSE(fExportSQLToExcelCSV("SELECT 1 AS one FROM RDB$DATABASE", file("no/such/x"), "csv", "", &pane,
+                                      nullptr, q));
+    ASSERT_EQ(prompter.told.size(), 1);
+    EXPECT_TRUE(prompter.told[0].startsWith("Ошибка-" + file("no/such/x.csv"))) << prompter.told[0].toStdString();
+
     prompter.told.clear();
     EXPECT_FALSE(fExportSQLToExcelCSV("SELECT id FROM tgoods", file("d"), "dbf", "", &pane, nullptr, q));
     EXPECT_TRUE(prompter.told.isEmpty());
@@ -424,8 +431,9 @@ TEST_F(QueryExport, WorkbookCellsFollowTheFieldTypes)
     const char* row[] = {"1", "7", "12.125", "45322", "1", "Бинт"};
     for (int c = 0; c < 6; ++c) {
         EXPECT_EQ(wb.cellText(1, c + 1), header[c]);
-        if (c != 4)
+        if (c != 4) {
             EXPECT_EQ(wb.cellText(2, c + 1), row[c]) << c;
+        }
     }
     EXPECT_EQ(wb.cellText(2, 5), "2");  // a small integer goes as its text
 }
