@@ -92,6 +92,12 @@ service pop3-login {
     ssl = yes
   }
 }
+# Failed logins in one test must not slow the next ones down.
+service anvil {
+  unix_listener anvil-auth-penalty {
+    mode = 0
+  }
+}
 service imap-login {
   inet_listener imap {
     port = 0
