@@ -3,6 +3,7 @@
 
 #include "platform/fb/Dataset.h"
 #include "platform/fb/DatasetModel.h"
+#include "platform/sheet/read/SheetRead.h"
 #include "platform/sheet/write/BlankWorkbook.h"
 #include "platform/ui/Prompter.h"
 #include "tests/support/TestSupport.h"
@@ -255,6 +256,33 @@ TEST(OrderForm, ItemsFillTheBlankAndTheRowsBelowMoveDown)
     EXPECT_EQ(wb.lastRow(), 16);
 }
 
+TEST(OrderForm, TheReaderSeesTheFormAsTheSpreadsheetProgramWould)
+{
+    QTemporaryDir dir;
+    const QString out = dir.path() + "/order.xlsx";
+    QString error;
+    ASSERT_TRUE(zexport::fillOrderForm(ztest::sourceDir() + "/blanks/order0.xlsx", out, {"Аптека", "", "", ""},
+                                       sampleItems(), &error))
+        << error.toStdString();
+    zsheet::Table table;
+    zsheet::ReadOptions opt;
+    opt.shown = true;
+    const auto res = zsheet::readWorkbookFile(out.toStdString(), table, opt);
+    ASSERT_TRUE(res.ok()) << res.detail;
+    EXPECT_EQ(res.sheetName, "Заказ");
+    EXPECT_EQ(table.rowCount(), 16);
+    EXPECT_EQ(table.colCount(), 7);
+    EXPECT_EQ(table.plain(0, 3), "Аптека");
+    // Every item row has the formats of the blank's item row (inserted rows copy them).
+    for (int r = 10; r <= 12; ++r) {
+        EXPECT_EQ(table.plain(r, 0), std::to_string(r - 10));
+        EXPECT_EQ(table.shown(r, 4), std::to_string(13 - r) + ",00") << r;
+    }
+    EXPECT_EQ(table.shown(12, 5), "10,01");
+    EXPECT_EQ(table.plain(13, 5), "Итого:");
+    EXPECT_EQ(table.plain(15, 0), "Заказ принял: ____________________");
+}
+
 TEST(OrderForm, OneItemAndNoBlank)
 {
     QTemporaryDir dir;
@@ -353,6 +381,10 @@ TEST_F(QueryExport, SemicolonTextInCp1251WithTheCallersExtension)
     const QString sql = "SELECT id, fname AS name, ftype FROM tgoods WHERE id>=10 ORDER BY id";
     EXPECT_TRUE(fExportSQLToExcelCSV(sql, file("out"), "CSV", "", &pane, &progress, q));
     EXPECT_EQ(readCp1251(file("out.CSV")), "ID;NAME;FTYPE;\r\n10;аб;0;\r\n11;Ёлка Ї;0;\r\n12;;0;\r\n");
+    zsheet::Table table;
+    ASSERT_TRUE(zsheet::readDelimitedFile(file("out.CSV").toStdString(), table).ok());
+    EXPECT_EQ(table.rowCount(), 4);
+    EXPECT_EQ(table.plain(2, 1), "Ёлка Ї");
     EXPECT_TRUE(prompter.told.isEmpty()) << prompter.told.join('\n').toStdString();
     EXPECT_TRUE(opened.files.isEmpty());
     EXPECT_EQ(progress.maximum(), 3);
