@@ -1,6 +1,7 @@
 #include "common/uEmail.h"
 
 #include "common/uLogFile.h"
+#include "common/uUtils.h"
 #include "platform/net/Http.h"
 #include "platform/net/LocalFile.h"
 #include "platform/net/MailParser.h"
@@ -253,8 +254,10 @@ bool fDownloadFile(const QString& fileURL, const QString& fileName)
     if (!url.password().isEmpty())
         shown = url.toString(QUrl::RemovePassword);
     trace(QStringLiteral("uEmail.fDownloadFile fileURL=") + shown + QStringLiteral(" FileName=") + fileName);
+    znet::DownloadOptions options;
+    options.userAgent = "zentor/" + utf8(programVersion());
     znet::Error error;
-    if (znet::downloadFile(utf8(fileURL), localPath(fileName), znet::DownloadOptions(), &error))
+    if (znet::downloadFile(utf8(fileURL), localPath(fileName), options, &error))
         return true;
     trace(QStringLiteral("ERROR download file-") + shown + QLatin1Char(' ') + errorText(error));
     return false;

@@ -36,10 +36,11 @@ void deliver(const QString& dir, const QByteArray& message)
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write(message);
     f.close();
-    if (::geteuid() == 0)
+    if (::geteuid() == 0) {
         ASSERT_EQ(::chown(QFile::encodeName(f.fileName()).constData(), qEnvironmentVariable("ZT_POP3_MAIL_UID").toInt(),
                           qEnvironmentVariable("ZT_POP3_MAIL_GID").toInt()),
                   0);
+    }
     ASSERT_TRUE(QFile::rename(f.fileName(), dir + QStringLiteral("/new/") + name));
 }
 
