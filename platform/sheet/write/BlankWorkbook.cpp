@@ -160,6 +160,7 @@ struct BlankWorkbook::Impl {
     std::vector<std::string> sharedStrings;
     bool sharedLoaded = false;
     std::string ns;  // element prefix of the sheet ("" or "x:")
+    pugi::xml_node rowHint;  // the row found last: writes go row after row
 
     Entry* find(const std::string& name)
     {
@@ -297,6 +298,7 @@ bool BlankWorkbook::Impl::loadSheet(const std::string& part, std::string* error)
         return false;
     }
     sheetPart = part;
+    rowHint = pugi::xml_node();
     ns = prefixOf(sheet.document_element());
     normaliseSheet();
     unshareFormulas();
@@ -400,16 +402,35 @@ pugi::xml_node BlankWorkbook::Impl::findRow(int r, bool create)
 {
     pugi::xml_node data = sheetData();
     pugi::xml_node after;
-    // Rows are written near the end of the sheet most of the time: look from the back.
-    for (pugi::xml_node row = data.last_child(); row; row = row.previous_sibling()) {
-        if (row.type() != pugi::node_element || localName(row) != "row")
-            continue;
-        const int rr = rowOf(row);
-        if (rr == r)
-            return row;
-        if (rr < r) {
+    auto isRow = [](const pugi::xml_node& n) { return n.type() == pugi::node_element && localName(n) == "row"; };
+    if (rowHint && rowOf(rowHint) <= r) {
+        // Forward from the row used last (the usual case: filling rows one after another).
+        for (pugi::xml_node row = rowHint; row; row = row.next_sibling()) {
+            if (!isRow(row))
+                continue;
+            const int rr = rowOf(row);
+            if (rr == r) {
+                rowHint = row;
+                return row;
+            }
+            if (rr > r)
+                break;
             after = row;
-            break;
+        }
+    } else {
+        // Otherwise from the back: blanks are filled near their end.
+        for (pugi::xml_node row = data.last_child(); row; row = row.previous_sibling()) {
+            if (!isRow(row))
+                continue;
+            const int rr = rowOf(row);
+            if (rr == r) {
+                rowHint = row;
+                return row;
+            }
+            if (rr < r) {
+                after = row;
+                break;
+            }
         }
     }
     if (!create)
@@ -417,6 +438,7 @@ pugi::xml_node BlankWorkbook::Impl::findRow(int r, bool create)
     const std::string name = ns + "row";
     pugi::xml_node row = after ? data.insert_child_after(name.c_str(), after) : data.prepend_child(name.c_str());
     row.append_attribute("r") = r;
+    rowHint = row;
     return row;
 }
 
@@ -515,6 +537,8 @@ void BlankWorkbook::Impl::shift(const RowShift& sh)
             nr = r + n;
         if (n < 0) {
             if (r >= sh.at && r <= last) {
+                if (row == rowHint)
+                    rowHint = pugi::xml_node();
                 data.remove_child(row);
                 continue;
             }
