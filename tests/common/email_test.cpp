@@ -412,15 +412,16 @@ TEST(EmailSimpleSend, FileGoesWithTheHtmlText)
     zui::ScopedPrompter scoped(&prompter);
     const QString fileName = QStringLiteral("Заказ 15.01.2025.xls");
     folder.write(fileName, allBytes());
-    const QString to = uniqueAddress("buyer");
+    const QString to = uniqueAddress("buyer"), second = uniqueAddress("manager");
     const QString text = QStringLiteral("Заказ аптеки во вложении");
-    ASSERT_TRUE(fMailSendFile(folder.file(fileName), QStringLiteral("Поставщик <%1>").arg(to),
+    ASSERT_TRUE(fMailSendFile(folder.file(fileName), QStringLiteral("Поставщик <%1>, %2").arg(to, second),
                               QStringLiteral("Заказ"), QStringLiteral("Аптека №1"), QStringLiteral("shop@example.com"),
                               QStringLiteral("127.0.0.1"), plainPort, user, password, text));
     EXPECT_TRUE(prompter.told.isEmpty()) << prompter.told.join(QLatin1Char('|')).toStdString();
 
     const Delivered d = deliveredTo(to);
     ASSERT_TRUE(d.found);
+    EXPECT_TRUE(d.meta.value(QStringLiteral("rcpt_tos")).toArray().contains(second));
     EXPECT_NE(d.raw.find("From: =?Windows-1251?B?"), std::string::npos);
     EXPECT_NE(d.raw.find("\r\nReply-To: shop@example.com\r\n"), std::string::npos);
     const znet::ReceivedMail mail = parsed(d);
