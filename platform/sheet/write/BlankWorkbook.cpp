@@ -161,6 +161,9 @@ struct BlankWorkbook::Impl {
     bool sharedLoaded = false;
     std::string ns;  // element prefix of the sheet ("" or "x:")
     pugi::xml_node rowHint;  // the row found last: writes go row after row
+    std::string drawingPart;          // pictures and shapes of the sheet, if any
+    pugi::xml_document drawing;
+    bool drawingChanged = false;
 
     Entry* find(const std::string& name)
     {
@@ -180,6 +183,8 @@ struct BlankWorkbook::Impl {
     pugi::xml_node findCell(int r, int c, bool create);
     int cellStyleFor(const pugi::xml_node& row, int col) const;
     void shift(const RowShift& sh);
+    void loadDrawing();
+    void shiftDrawing(const RowShift& sh);
     void loadSharedStrings();
     void prepareForSave();
     std::string relsTarget(const std::string& relsPart, const std::string& id) const;
@@ -302,6 +307,7 @@ bool BlankWorkbook::Impl::loadSheet(const std::string& part, std::string* error)
     ns = prefixOf(sheet.document_element());
     normaliseSheet();
     unshareFormulas();
+    loadDrawing();
     return true;
 }
 
@@ -523,8 +529,56 @@ void BlankWorkbook::clearCell(int row, int column)
         clearContent(cell);
 }
 
+// Pictures and shapes are anchored to cells (rows counted from 0) in the drawing part.
+void BlankWorkbook::Impl::loadDrawing()
+{
+    drawingPart.clear();
+    drawing.reset();
+    drawingChanged = false;
+    const pugi::xml_node d = child(sheet.document_element(), "drawing");
+    if (!d)
+        return;
+    std::string rid;
+    for (auto a = d.first_attribute(); a; a = a.next_attribute())
+        if (endsWith(a.name(), ":id"))
+            rid = a.value();
+    const std::string target = relsTarget(relsPathOf(sheetPart), rid);
+    if (target.empty())
+        return;
+    const std::string part = resolveTarget(folderOf(sheetPart), target);
+    const Entry* e = find(part);
+    if (e && drawing.load_buffer(e->data.data(), e->data.size(), kParse))
+        drawingPart = part;
+}
+
+void BlankWorkbook::Impl::shiftDrawing(const RowShift& sh)
+{
+    if (drawingPart.empty())
+        return;
+    const int last = sh.count < 0 ? sh.at - sh.count - 1 : 0;
+    for (const char* corner : {"from", "to"})
+        for (auto anchor : descendants(drawing.document_element(), corner)) {
+            pugi::xml_node rowNode = child(anchor, "row");
+            if (!rowNode)
+                continue;
+            const int row = std::atoi(rowNode.child_value()) + 1;
+            int moved = row;
+            if (sh.count > 0 && row >= sh.at)
+                moved = row + sh.count;
+            else if (sh.count < 0 && row > last)
+                moved = row + sh.count;
+            else if (sh.count < 0 && row >= sh.at)
+                moved = sh.at;  // its rows are gone: it sits where they were
+            if (moved != row) {
+                rowNode.text().set(std::to_string(moved - 1).c_str());
+                drawingChanged = true;
+            }
+        }
+}
+
 void BlankWorkbook::Impl::shift(const RowShift& sh)
 {
+    shiftDrawing(sh);
     pugi::xml_node data = sheetData();
     const int n = sh.count;
     const int last = n < 0 ? sh.at - n - 1 : 0;
@@ -601,6 +655,13 @@ void BlankWorkbook::Impl::shift(const RowShift& sh)
     };
     moveSqref("conditionalFormatting", "", "sqref");
     moveSqref("dataValidations", "dataValidation", "sqref");
+    if (auto validations = child(root, "dataValidations")) {
+        const size_t count = children(validations, "dataValidation").size();
+        if (count == 0)
+            root.remove_child(validations);
+        else if (validations.attribute("count"))
+            validations.attribute("count").set_value(static_cast<unsigned>(count));
+    }
     moveSqref("hyperlinks", "hyperlink", "ref");
     if (auto filter = child(root, "autoFilter")) {
         const std::string moved = shiftRangeList(filter.attribute("ref").value(), sh);
@@ -718,6 +779,12 @@ void BlankWorkbook::Impl::prepareForSave()
     sheet.save(out, "", pugi::format_raw, pugi::encoding_utf8);
     if (Entry* e = find(sheetPart))
         e->data = out.str();
+    if (drawingChanged) {
+        std::ostringstream pictures;
+        drawing.save(pictures, "", pugi::format_raw, pugi::encoding_utf8);
+        if (Entry* e = find(drawingPart))
+            e->data = pictures.str();
+    }
 }
 
 bool BlankWorkbook::save(const std::string& path, std::string* error)

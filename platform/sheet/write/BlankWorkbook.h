@@ -7,14 +7,16 @@
 //
 // Rules kept when rows move: rows and cells stay in order and their r= attributes are
 // rewritten; references in formulas of the sheet, in merges, conditional formats, data
-// validations, hyperlinks and defined names (print area, print titles) follow the rows;
+// validations, hyperlinks, defined names (print area, print titles) and the anchors of
+// pictures and shapes follow the rows;
 // a range that spans the insertion point grows, one that loses rows shrinks. Shared
 // formulas are written out per cell when the file is opened. Cached results of formulas
 // are dropped and calcChain.xml is deleted, and the workbook is marked for a full
 // recalculation on load, so the spreadsheet program computes every formula afresh.
 //
 // Texts are UTF-8; rows and columns count from 1. Not handled: formulas on other sheets
-// that point at the edited sheet, tables (ListObjects) and pivot caches over it.
+// that point at the edited sheet, tables (ListObjects), pivot caches and cell comments
+// (notes) over it.
 
 #include <memory>
 #include <string>

@@ -116,6 +116,10 @@ TEST(BlankWorkbook, InsertedRowsMoveFormulasMergesNamesAndFormats)
     EXPECT_EQ(part(out, "[Content_Types].xml").find("calcChain"), std::string::npos);
     EXPECT_EQ(part(out, "xl/_rels/workbook.xml.rels").find("calcChain"), std::string::npos);
     EXPECT_NE(part(out, "xl/workbook.xml").find("fullCalcOnLoad=\"1\""), std::string::npos);
+    // The shape below the items moved with its rows (anchors count rows from 0).
+    const std::string drawing = part(out, "xl/drawings/drawing1.xml");
+    EXPECT_NE(drawing.find("<xdr:row>6</xdr:row><xdr:rowOff>0</xdr:rowOff></xdr:from>"), std::string::npos) << drawing;
+    EXPECT_NE(drawing.find("<xdr:row>7</xdr:row><xdr:rowOff>0</xdr:rowOff></xdr:to>"), std::string::npos);
 }
 
 TEST(BlankWorkbook, CellsStayInColumnOrderAndTextIsInline)
