@@ -128,6 +128,30 @@ std::string plainNumber(double v, char decimalPoint)
         return "NaN";
     if (std::isinf(v))
         return v < 0 ? "-INF" : "INF";
+    // Most cells hold whole numbers or short decimals: their shortest text is already the
+    // 15-digit text (a shortest form of at most 15 digits is the nearest 15-digit decimal).
+    if (std::fabs(v) < 1e15 && std::fabs(v) >= 1e-5) {
+        char buf[40];
+        const auto res = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed);
+        if (res.ec == std::errc()) {
+            int digits = 0;
+            bool leading = true;
+            for (const char* p = buf; p < res.ptr; ++p) {
+                if (*p >= '1' && *p <= '9')
+                    leading = false;
+                if (*p >= '0' && *p <= '9' && !leading)
+                    ++digits;
+            }
+            if (digits <= 15) {
+                std::string out(buf, res.ptr);
+                if (decimalPoint != '.')
+                    for (char& c : out)
+                        if (c == '.')
+                            c = decimalPoint;
+                return out;
+            }
+        }
+    }
     const Decimal d = Decimal::of(v);
     if (d.isZero())
         return "0";

@@ -6,17 +6,26 @@ const NumberFormat& StyleTable::forStyle(int style)
 {
     if (style < 0 || static_cast<std::size_t>(style) >= m_styleFormat.size())
         return m_general;
-    const int id = m_styleFormat[static_cast<std::size_t>(style)];
+    const std::size_t si = static_cast<std::size_t>(style);
+    if (m_byStyle.size() <= si)
+        m_byStyle.resize(m_styleFormat.size(), nullptr);
+    if (m_byStyle[si])
+        return *m_byStyle[si];
+    const int id = m_styleFormat[si];
     auto it = m_byFormat.find(id);
-    if (it != m_byFormat.end())
+    if (it != m_byFormat.end()) {
+        m_byStyle[si] = it->second.get();
         return *it->second;
+    }
     std::string_view code;
     auto c = m_codes.find(id);
     if (c != m_codes.end())
         code = c->second;
     else
         code = builtinFormat(id);
-    return *m_byFormat.emplace(id, std::make_unique<NumberFormat>(code)).first->second;
+    const NumberFormat* f = m_byFormat.emplace(id, std::make_unique<NumberFormat>(code)).first->second.get();
+    m_byStyle[si] = f;
+    return *f;
 }
 
 bool CellSink::put(int row, int col, std::string plain, std::string shown)

@@ -23,6 +23,7 @@ private:
     std::map<int, std::string> m_codes;
     std::vector<int> m_styleFormat;
     std::map<int, std::unique_ptr<NumberFormat>> m_byFormat;
+    std::vector<const NumberFormat*> m_byStyle;  // filled as styles are met
     NumberFormat m_general;
 };
 

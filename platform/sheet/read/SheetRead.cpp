@@ -2,6 +2,7 @@
 
 #include "platform/sheet/read/ZipXml.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -47,8 +48,11 @@ void Table::set(int row, int col, std::string plain, std::string shown)
     if (static_cast<int>(m_data.size()) <= row)
         m_data.resize(static_cast<std::size_t>(row) + 1);
     auto& r = m_data[static_cast<std::size_t>(row)];
-    if (static_cast<int>(r.size()) <= col)
+    if (static_cast<int>(r.size()) <= col) {
+        if (r.capacity() == 0)
+            r.reserve(static_cast<std::size_t>(std::max(col + 1, std::min(m_cols, 256))));
         r.resize(static_cast<std::size_t>(col) + 1);
+    }
     Cell& c = r[static_cast<std::size_t>(col)];
     c.plain = std::move(plain);
     c.shown = std::move(shown);

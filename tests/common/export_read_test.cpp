@@ -1,0 +1,163 @@
+// pXlsToStrGrid, pCsvToStrGrid and fReadSheetToStrGrid on generated price lists, and the
+// dump-sheet command the loader's table can be checked with.
+
+#include "common/uExportRead.h"
+#include "common/uLogFile.h"
+#include "tests/platform/sheet/read/SheetFixtures.h"
+#include "tests/support/TestSupport.h"
+
+#include <QFile>
+#include <QPlainTextEdit>
+#include <QProcess>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+QByteArray bytesOf(const std::string& s)
+{
+    return QByteArray(s.data(), static_cast<qsizetype>(s.size()));
+}
+
+QString logText(const ztest::ProgramFolder&)
+{
+    QFile f(zlog::logFilePath(zlog::currentModuleName()));
+    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+}
+
+}  // namespace
+
+TEST(ExportRead, WorkbooksFillTheGridWithTheActiveSheet)
+{
+    ztest::ProgramFolder home;
+    const sheetfx::Book book = sheetfx::pricelistBook();
+    const std::vector<std::pair<QString, std::string>> files = {
+        {"price.xlsx", sheetfx::makeXlsx(book)},
+        {"price.xls", sheetfx::makeXls(book)},
+        {"price.ods", sheetfx::makeOds(book)},
+    };
+    for (const auto& [name, data] : files) {
+        SCOPED_TRACE(name.toStdString());
+        home.write(name, bytesOf(data));
+        StrGrid grid;
+        QPlainTextEdit pane;
+        pXlsToStrGrid(home.file(name), grid, &pane);
+        EXPECT_EQ(grid.rowCount(), 120);
+        EXPECT_EQ(grid.colCount(), 14);
+        // Sheet row r, column c at grid cell (c-1, r-1).
+        EXPECT_EQ(grid.cells(1, 8), QStringLiteral("Анальгин "));
+        EXPECT_EQ(grid.cells(3, 5), QStringLiteral("1234.5"));
+        EXPECT_EQ(grid.cells(4, 5), QStringLiteral("4820000000017"));
+        EXPECT_EQ(grid.cells(5, 5), QStringLiteral("31.01.2025"));
+        EXPECT_EQ(grid.cells(10, 5), QString());
+        EXPECT_EQ(grid.cells(13, 119), QStringLiteral("конец прайса"));
+        EXPECT_EQ(grid.cells(14, 119), QString());  // outside
+        const QString shownLog = pane.toPlainText();
+        EXPECT_TRUE(shownLog.contains(QStringLiteral("Открываем-") + home.file(name)));
+        EXPECT_TRUE(shownLog.contains(
+            QStringLiteral("Успешаная загрузка-120 begin-Прайс-лист ООО «Фарма-Плюс»e nd-конец прайса\"")))
+            << shownLog.toStdString();
+    }
+    EXPECT_TRUE(logText(home).contains(QStringLiteral("uExport.pXlsToStrGrid xlsname=") + home.file("price.xls")));
+}
+
+TEST(ExportRead, ShownFormForTheLayoutDesigner)
+{
+    ztest::ProgramFolder home;
+    home.write("price.xlsx", bytesOf(sheetfx::makeXlsx(sheetfx::pricelistBook())));
+    StrGrid grid;
+    QString error;
+    ASSERT_TRUE(fReadSheetToStrGrid(home.file("price.xlsx"), grid, CellForm::Shown, &error, u';', 30, 30)) << error.toStdString();
+    EXPECT_EQ(grid.rowCount(), 30);
+    EXPECT_EQ(grid.colCount(), 14);
+    EXPECT_EQ(grid.cells(3, 5), QStringLiteral("1\u00a0234,50 ₴"));
+    EXPECT_EQ(grid.cells(3, 6), QStringLiteral("29,87"));
+    EXPECT_EQ(grid.cells(3, 2), QStringLiteral("7%"));
+}
+
+TEST(ExportRead, DelimitedTextFillsTheGrid)
+{
+    ztest::ProgramFolder home;
+    // Two values each followed by ";" give three cells, the last one empty; a shorter last
+    // line does not hide the columns of earlier lines.
+    home.write("price.csv", QByteArray("\xEF\xBB\xBF") + QStringLiteral("Код;Наименование;\r\n1;Аспирин ;\r\n2\r\n").toUtf8());
+    StrGrid grid;
+    pCsvToStrGrid(home.file("price.csv"), grid, u';');
+    EXPECT_EQ(grid.rowCount(), 3);
+    EXPECT_EQ(grid.colCount(), 3);
+    EXPECT_EQ(grid.cells(1, 1), QStringLiteral("Аспирин "));
+    EXPECT_EQ(grid.cells(2, 1), QString());
+    EXPECT_EQ(grid.cells(0, 2), QStringLiteral("2"));
+    // Another separator.
+    home.write("list.txt", QByteArray("a|b|c\n"));
+    pCsvToStrGrid(home.file("list.txt"), grid, u'|');
+    EXPECT_EQ(grid.colCount(), 3);
+    EXPECT_EQ(grid.cells(2, 0), QStringLiteral("c"));
+}
+
+TEST(ExportRead, UnreadableFilesLeaveTheGridEmptyAndSayWhy)
+{
+    ztest::ProgramFolder home;
+    home.write("fake.xlsx", QByteArray("Код;Цена\n1;2\n"));
+    home.write("cut.xls", bytesOf(sheetfx::makeXls(sheetfx::pricelistBook()).substr(0, 3000)));
+    home.write("empty.ods", QByteArray());
+    for (const QString& name : {QStringLiteral("fake.xlsx"), QStringLiteral("cut.xls"), QStringLiteral("empty.ods"),
+                                QStringLiteral("missing.xlsx")}) {
+        SCOPED_TRACE(name.toStdString());
+        StrGrid grid;
+        grid.setSize(2, 2);
+        grid.setCell(0, 0, QStringLiteral("old"));
+        QPlainTextEdit pane;
+        pXlsToStrGrid(home.file(name), grid, &pane);
+        EXPECT_EQ(grid.rowCount(), 0);
+        EXPECT_EQ(grid.colCount(), 0);
+        EXPECT_TRUE(pane.toPlainText().contains(QStringLiteral("Ошибка загрузки файла-"))) << pane.toPlainText().toStdString();
+        QString error;
+        EXPECT_FALSE(fReadSheetToStrGrid(home.file(name), grid, CellForm::Plain, &error));
+        EXPECT_FALSE(error.isEmpty());
+    }
+    StrGrid grid;
+    pCsvToStrGrid(home.file("missing.csv"), grid, u';');
+    EXPECT_EQ(grid.rowCount(), 0);
+}
+
+TEST(ExportRead, DumpSheetCommand)
+{
+    const QString exe = qEnvironmentVariable("ZENTOR_BIN_DIR") + QStringLiteral("/zentor");
+    if (!QFile::exists(exe))
+        GTEST_SKIP() << "zentor is not built";
+    ztest::ProgramFolder home;
+    sheetfx::Book b;
+    b.formats = {"General", "#,##0.00"};
+    b.sheets = {{"Лист1", {{sheetfx::Cell::Text, 0, 0, "Код", 0, 0, {}, {}},
+                           {sheetfx::Cell::Text, 0, 2, "Цена ", 0, 0, {}, {}},
+                           {sheetfx::Cell::Number, 1, 0, {}, 4820000000017.0, 0, {}, {}},
+                           {sheetfx::Cell::Number, 1, 2, {}, 1234.5, 1, {}, {}}},
+                 {}}};
+    home.write("p.xlsx", bytesOf(sheetfx::makeXlsx(b)));
+    home.write("p.csv", QByteArray("a;b;\r\n"));
+    home.write("bad.xls", QByteArray("not a workbook at all"));
+    struct Case {
+        const char* file;
+        int exitCode;
+        QByteArray out;
+    };
+    const Case cases[] = {
+        {"p.xlsx", 0, QStringLiteral("Код;;Цена ;\n4820000000017;;1234.5;\n").toUtf8()},
+        {"p.csv", 0, "a;b;;\n"},
+        {"bad.xls", 1, ""},
+        {"missing.xlsx", 1, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        QProcess p;
+        p.setProcessEnvironment(QProcessEnvironment::systemEnvironment());
+        p.start(exe, {QStringLiteral("--dump-sheet"), home.file(QString::fromLatin1(c.file))});
+        ASSERT_TRUE(p.waitForFinished(30000));
+        EXPECT_EQ(p.exitCode(), c.exitCode);
+        EXPECT_EQ(p.readAllStandardOutput(), c.out);
+        if (c.exitCode != 0) {
+            EXPECT_FALSE(p.readAllStandardError().isEmpty());
+        }
+    }
+}
