@@ -367,8 +367,9 @@ QString fieldText(const QVariant& value)
     }
 }
 
-QString exportFileName(const QString& base, const QString& format)
+QString exportFileName(const QString& base, const QString& formatText)
 {
+    const QString format = formatText.trimmed();
     if (format.compare(QLatin1String("xls"), Qt::CaseInsensitive) == 0) {
         const bool upper = format.at(format.size() - 1).isUpper();
         return base + QLatin1Char('.') + format + (upper ? QLatin1Char('X') : QLatin1Char('x'));
