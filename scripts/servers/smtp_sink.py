@@ -5,6 +5,7 @@
   starttls  STARTTLS required before anything else
   tls       TLS from the first byte
 
+Recipients in the domain refused.example are refused with 550.
 Every accepted message is stored as NNN.eml (the bytes received) with NNN.json beside it
 (listener, envelope sender and recipients, whether TLS and AUTH were used).
 Usage: smtp_sink.py FOLDER CERT KEY USER PASSWORD READY_FILE
@@ -37,6 +38,12 @@ def authenticator(server, session, envelope, mechanism, auth_data):
 class Store:
     def __init__(self, listener):
         self.listener = listener
+
+    async def handle_RCPT(self, server, session, envelope, address, rcpt_options):
+        if address.lower().endswith("@refused.example"):
+            return "550 5.1.1 No such user here"
+        envelope.rcpt_tos.append(address)
+        return "250 OK"
 
     async def handle_DATA(self, server, session, envelope):
         with lock:

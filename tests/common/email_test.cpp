@@ -370,8 +370,9 @@ TEST(EmailSmtp, RefusedCertificateIsAConnectionFailure)
     }
 }
 
-// A refused login is a sending error; the password shows up nowhere.
-TEST(EmailSmtp, WrongPasswordAndUnreachableServer)
+// A refused login or recipient is a sending error, an unreachable server a connection
+// failure; the password shows up nowhere.
+TEST(EmailSmtp, WrongPasswordRefusedRecipientUnreachableServer)
 {
     SMTP_SETTINGS();
     ztest::ProgramFolder folder;
@@ -396,6 +397,18 @@ TEST(EmailSmtp, WrongPasswordAndUnreachableServer)
         });
         EXPECT_TRUE(message.startsWith(QStringLiteral("Нет связи с СЕРВЕРОМ! Проверьте соединение-")))
             << message.toStdString();
+    }
+    {
+        // The sink refuses every recipient of refused.example.
+        const ScopedEnv routeEnv("ZENTOR_CONNECT_TO", route(QStringLiteral("localhost"), 2525, plainPort));
+        const QString message = expectThrow([&] {
+            fSendEmail_SMTP(QString(), QStringLiteral("shop@example.com"), QStringLiteral("localhost"), user, password,
+                            2525, {QStringLiteral("nobody@refused.example")}, {}, {}, QStringLiteral("s"),
+                            QStringLiteral("b"), {});
+        });
+        EXPECT_TRUE(message.startsWith(QStringLiteral("Ошибка отправки-\nСервер отклонил письмо")))
+            << message.toStdString();
+        EXPECT_TRUE(message.contains(QStringLiteral("550"))) << message.toStdString();
     }
     const QString log = logText();
     EXPECT_TRUE(log.contains(QStringLiteral("uEmail.fSendEmail_SMTP name_from=")));
