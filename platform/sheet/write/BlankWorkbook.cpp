@@ -514,6 +514,22 @@ void BlankWorkbook::setNumber(int row, int column, double value)
     cell.append_child((d->ns + "v").c_str()).text().set(numberText(value).c_str());
 }
 
+void BlankWorkbook::setDate(int row, int column, int year, int month, int day, int hour, int minute, int second)
+{
+    // Days from 1899-12-30 (the day number 0 of the 1900 date system, as it is used from
+    // March 1900 on) by the civil-from-days arithmetic.
+    auto daysFromCivil = [](int y, int m, int d) {
+        y -= m <= 2;
+        const int era = (y >= 0 ? y : y - 399) / 400;
+        const int yoe = y - era * 400;
+        const int doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+        const int doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+        return era * 146097 + doe - 719468;  // days since 1970-01-01
+    };
+    const double days = daysFromCivil(year, month, day) - daysFromCivil(1899, 12, 30);
+    setNumber(row, column, days + (hour * 3600 + minute * 60 + second) / 86400.0);
+}
+
 void BlankWorkbook::setFormula(int row, int column, std::string_view formula)
 {
     if (!formula.empty() && formula.front() == '=')

@@ -46,6 +46,8 @@ public:
     // keeps its own.
     void setText(int row, int column, std::string_view text);
     void setNumber(int row, int column, double value);
+    // A date (and time) as the spreadsheet's day number; the cell's own date format shows it.
+    void setDate(int row, int column, int year, int month, int day, int hour = 0, int minute = 0, int second = 0);
     // A formula in A1 form, with or without the leading "=" ("=E11*F11").
     void setFormula(int row, int column, std::string_view formula);
     void clearCell(int row, int column);

@@ -132,6 +132,8 @@ TEST(BlankWorkbook, CellsStayInColumnOrderAndTextIsInline)
     wb.setText(9, 4, " Анальгин\x01 ");
     wb.setText(9, 2, "<b>&");
     wb.setNumber(9, 3, 1234.5);
+    wb.setDate(10, 1, 2024, 1, 31);
+    wb.setDate(10, 2, 1900, 3, 1, 12);
     wb.setText(5, 2, "Итого");  // replaces a shared string
     ASSERT_TRUE(wb.save(out, &error)) << error;
     const std::string sheet = part(out, "xl/worksheets/sheet2.xml");
@@ -144,6 +146,8 @@ TEST(BlankWorkbook, CellsStayInColumnOrderAndTextIsInline)
     ASSERT_TRUE(back.open(out, &error)) << error;
     EXPECT_EQ(back.cellText(5, 2), "Итого");
     EXPECT_EQ(back.cellText(9, 4), " Анальгин ");
+    EXPECT_EQ(back.cellText(10, 1), "45322");
+    EXPECT_EQ(back.cellText(10, 2), "61.5");
 }
 
 TEST(BlankWorkbook, RefusesWhatIsNoWorkbook)
