@@ -4,7 +4,10 @@
 #include "platform/fb/FbInternal.h"
 #include "platform/fb/Query.h"
 
+#include <QFileInfo>
 #include <QRegularExpression>
+
+#include <ctime>
 
 #include <ibase.h>
 
@@ -17,7 +20,16 @@ namespace detail {
 
 IMaster* master()
 {
-    static IMaster* m = fb_get_master_interface();
+    static IMaster* m = [] {
+        // Dates are read as local QDateTime values. Without TZ, glibc re-reads the zone file
+        // for each conversion (about 7 us per value); naming the same zone file once makes it
+        // a table lookup. The zone stays the system's.
+        if (qEnvironmentVariableIsEmpty("TZ") && QFileInfo::exists(QStringLiteral("/etc/localtime"))) {
+            qputenv("TZ", ":/etc/localtime");
+            tzset();
+        }
+        return fb_get_master_interface();
+    }();
     return m;
 }
 

@@ -265,9 +265,11 @@ Field& Dataset::defineField(const QString& name, FieldType type, int size)
         // A late declaration: appended, empty in every row.
         m_fields.push_back(f);
         m_colOfField.push_back(-1);
+        m_fromRaw.push_back(0);
         m_fieldIndex.insert(name.toUpper(), int(m_fields.size()) - 1);
         for (Row& r : m_rows)
-            r.values.emplace_back();
+            if (!r.cells.empty())
+                r.cells.emplace_back();
         if (m_state != DatasetState::Browse) {
             m_buffer.emplace_back();
             m_old.emplace_back();
@@ -388,6 +390,8 @@ void Dataset::calcRow(Row& row)
 {
     if (!onCalcFields)
         return;
+    if (row.cells.size() < m_fields.size())
+        row.cells.resize(m_fields.size());
     Row* saved = m_calcRow;
     m_calcRow = &row;
     try {
@@ -430,15 +434,28 @@ void Dataset::open()
         }
         buildFields(q);
         q.open();
+        m_layout = q.rowLayout();
         const int nf = int(m_fields.size());
+        m_fromRaw.assign(size_t(nf), 0);
+        bool needCells = bool(onCalcFields);
+        for (int i = 0; i < nf; ++i) {
+            const int col = m_colOfField[size_t(i)];
+            m_fromRaw[size_t(i)] = col >= 0 && !m_layout.isBlob(col);
+            if (!m_fromRaw[size_t(i)])
+                needCells = needCells || col >= 0 || m_fields[size_t(i)]->calculated;
+        }
+        const int length = int(q.rowBuffer().size());
         while (q.next()) {
             Row r;
             r.id = m_nextId++;
-            r.values.resize(size_t(nf));
-            for (int i = 0; i < nf; ++i) {
-                const int col = m_colOfField[size_t(i)];
-                if (col >= 0)
-                    r.values[size_t(i)] = q.value(col);
+            r.raw = QByteArray(q.rowBuffer().constData(), length);
+            if (needCells) {
+                r.cells.resize(size_t(nf));
+                for (int i = 0; i < nf; ++i) {
+                    const int col = m_colOfField[size_t(i)];
+                    if (col >= 0 && !m_fromRaw[size_t(i)])
+                        r.cells[size_t(i)] = q.value(col);
+                }
             }
             m_rows.push_back(std::move(r));
         }
@@ -452,6 +469,8 @@ void Dataset::open()
             m_fields.push_back(f);
             m_colOfField.push_back(-1);
         }
+        m_fromRaw.assign(m_fields.size(), 0);
+        m_layout = RowLayout();
     }
     m_state = DatasetState::Browse;
     for (Row& r : m_rows)
@@ -665,7 +684,7 @@ bool Dataset::locate(const QString& name, const QVariant& wanted, bool caseInsen
     const bool textual = caseInsensitive || partialKey || wanted.typeId() == QMetaType::QString;
     const QString wantedText = wanted.toString();
     for (int v = 0; v < int(m_view.size()); ++v) {
-        const QVariant& have = m_rows[size_t(m_view[size_t(v)])].values[size_t(fi)];
+        const QVariant have = cellValue(m_rows[size_t(m_view[size_t(v)])], fi);
         bool match;
         if (!wanted.isValid())
             match = !have.isValid();
@@ -696,24 +715,37 @@ bool Dataset::locateName(const QString& name, const QString& text)
     return true;
 }
 
-const std::vector<QVariant>& Dataset::currentValues() const
+QVariant Dataset::cellValue(const Row& row, int fi) const
+{
+    if (row.full || !m_fromRaw[size_t(fi)])
+        return size_t(fi) < row.cells.size() ? row.cells[size_t(fi)] : QVariant();
+    return m_layout.value(row.raw.constData(), m_colOfField[size_t(fi)]);
+}
+
+std::vector<QVariant> Dataset::materialize(const Row& row) const
+{
+    std::vector<QVariant> out(m_fields.size());
+    for (int i = 0; i < int(out.size()); ++i)
+        out[size_t(i)] = cellValue(row, i);
+    return out;
+}
+
+QVariant Dataset::currentValue(int fi) const
 {
     if (m_calcRow)
-        return m_calcRow->values;
+        return cellValue(*m_calcRow, fi);
     if (m_state == DatasetState::Edit || m_state == DatasetState::Insert)
-        return m_buffer;
-    static const std::vector<QVariant> empty;
+        return size_t(fi) < m_buffer.size() ? m_buffer[size_t(fi)] : QVariant();
     if (m_cur < 0)
-        return empty;
-    return m_rows[size_t(m_view[size_t(m_cur)])].values;
+        return QVariant();
+    return cellValue(m_rows[size_t(m_view[size_t(m_cur)])], fi);
 }
 
 QVariant Dataset::value(int index) const
 {
-    const auto& v = currentValues();
     if (index < 0 || index >= int(m_fields.size()))
         throw Error(QStringLiteral("Field index %1 out of range").arg(index));
-    return index < int(v.size()) ? v[size_t(index)] : QVariant();
+    return currentValue(index);
 }
 
 QVariant Dataset::value(const QString& name) const { return value(checkedField(name)); }
@@ -793,8 +825,7 @@ QVariant Dataset::rowValue(int row, int index) const
         return value(index);
     if (row < 0 || row >= int(m_view.size()) || index < 0 || index >= int(m_fields.size()))
         return QVariant();
-    const auto& v = m_rows[size_t(m_view[size_t(row)])].values;
-    return index < int(v.size()) ? v[size_t(index)] : QVariant();
+    return cellValue(m_rows[size_t(m_view[size_t(row)])], index);
 }
 
 QString Dataset::rowDisplayText(int row, int index) const
@@ -810,8 +841,7 @@ QVariant Dataset::storedValue(int storedRow, int index) const
 {
     if (storedRow < 0 || storedRow >= int(m_rows.size()) || index < 0 || index >= int(m_fields.size()))
         return QVariant();
-    const auto& v = m_rows[size_t(storedRow)].values;
-    return index < int(v.size()) ? v[size_t(index)] : QVariant();
+    return cellValue(m_rows[size_t(storedRow)], index);
 }
 
 bool Dataset::canModify() const
@@ -834,7 +864,7 @@ void Dataset::edit()
         throw Error(QStringLiteral("Cannot modify a read-only dataset"));
     if (beforeEdit)
         beforeEdit(*this);
-    m_buffer = m_rows[size_t(m_view[size_t(m_cur)])].values;
+    m_buffer = materialize(m_rows[size_t(m_view[size_t(m_cur)])]);
     m_old = m_buffer;
     m_modified = false;
     m_state = DatasetState::Edit;
@@ -869,7 +899,7 @@ void Dataset::setValue(int index, const QVariant& v)
     if (index < 0 || index >= int(m_fields.size()))
         throw Error(QStringLiteral("Field index %1 out of range").arg(index));
     if (m_calcRow) {
-        m_calcRow->values[size_t(index)] = v;
+        m_calcRow->cells[size_t(index)] = v;
         return;
     }
     requireOpen("modify");
@@ -987,7 +1017,8 @@ void Dataset::post()
     if (inserting) {
         Row r;
         r.id = m_nextId++;
-        r.values = std::move(values);
+        r.cells = std::move(values);
+        r.full = true;
         // Stored after the row it was inserted before/after, so storage order follows the view.
         const int storeAt = m_insertAt < int(m_view.size()) ? m_view[size_t(m_insertAt)] : int(m_rows.size());
         m_rows.insert(m_rows.begin() + storeAt, std::move(r));
@@ -999,7 +1030,9 @@ void Dataset::post()
     } else {
         viewRow = m_cur;
         row = &m_rows[size_t(m_view[size_t(m_cur)])];
-        row->values = std::move(values);
+        row->cells = std::move(values);
+        row->full = true;
+        row->raw.clear();
     }
     m_state = DatasetState::Browse;
     m_buffer.clear();
@@ -1047,7 +1080,7 @@ void Dataset::remove()
         beforeDelete(*this);
     const int stored = m_view[size_t(m_cur)];
     if (m_tr) {
-        const auto& values = m_rows[size_t(stored)].values;
+        const std::vector<QVariant> values = materialize(m_rows[size_t(stored)]);
         try {
             if (m_cached)
                 m_pending.push_back(Pending{Pending::Delete, values, values});

@@ -228,10 +228,18 @@ signals:
     void stateChanged();
 
 private:
+    // A fetched row keeps the server's row buffer and decodes a value when it is read;
+    // cells hold what the buffer cannot (blobs, calculated fields) and, once a row has been
+    // edited or was made here (full), every value.
     struct Row {
-        std::vector<QVariant> values;
+        QByteArray raw;
+        std::vector<QVariant> cells;
+        bool full = false;
         quint64 id = 0;
     };
+    QVariant cellValue(const Row& row, int field) const;
+    std::vector<QVariant> materialize(const Row& row) const;
+    QVariant currentValue(int field) const;
     struct Pending {
         enum Kind { Insert, Modify, Delete } kind;
         std::vector<QVariant> values;
@@ -248,7 +256,6 @@ private:
     void runWrite(Pending::Kind kind, const std::vector<QVariant>& values, const std::vector<QVariant>& old);
     void refreshRow(std::vector<QVariant>& values);
     Query& writeQuery(std::unique_ptr<Query>& slot, const QString& sql);
-    const std::vector<QVariant>& currentValues() const;
     void checkBrowseMode();
     void requireOpen(const char* what) const;
     void beginInsert(bool atEnd);
@@ -264,6 +271,8 @@ private:
     QHash<QString, std::shared_ptr<Field>> m_auto;  // undeclared select columns, kept across reopen
     std::vector<std::shared_ptr<Field>> m_fields;
     std::vector<int> m_colOfField;  // select column per field, -1 for calculated/declared-only
+    std::vector<char> m_fromRaw;    // per field: decoded from the row buffer
+    RowLayout m_layout;
     QHash<QString, int> m_fieldIndex;
     std::vector<Row> m_rows;
     std::vector<int> m_view;  // visible rows (storage indexes)

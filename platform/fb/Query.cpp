@@ -84,7 +84,51 @@ QDateTime decodeTimestamp(const ISC_TIMESTAMP& ts)
     return QDateTime(d, t);
 }
 
+// The value of a non-blob column at p (not null).
+QVariant decodeValue(const MessageSlot& s, const char* p)
+{
+    switch (s.type) {
+    case SQL_SHORT:
+    case SQL_LONG:
+    case SQL_INT64: {
+        const qint64 v = s.type == SQL_SHORT ? *reinterpret_cast<const qint16*>(p)
+                       : s.type == SQL_LONG  ? *reinterpret_cast<const qint32*>(p)
+                                             : *reinterpret_cast<const qint64*>(p);
+        if (s.scale < 0 && -s.scale <= 18)
+            return double(v) / double(kPow10[-s.scale]);
+        if (s.type == SQL_INT64)
+            return qlonglong(v);
+        return int(v);
+    }
+    case SQL_FLOAT: return double(*reinterpret_cast<const float*>(p));
+    case SQL_DOUBLE:
+    case SQL_D_FLOAT: return *reinterpret_cast<const double*>(p);
+    case SQL_TEXT: {
+        int n = int(s.length);
+        while (n > 0 && p[n - 1] == ' ')
+            --n;
+        return fromCp1251(p, n);
+    }
+    case SQL_VARYING: return fromCp1251(p + 2, *reinterpret_cast<const unsigned short*>(p));
+    case SQL_TIMESTAMP: return decodeTimestamp(*reinterpret_cast<const ISC_TIMESTAMP*>(p));
+    case SQL_TYPE_DATE: return QDate::fromJulianDay(qint64(*reinterpret_cast<const ISC_DATE*>(p)) + kMjdOffset);
+    case SQL_TYPE_TIME: return QTime::fromMSecsSinceStartOfDay(int(*reinterpret_cast<const ISC_TIME*>(p) / 10));
+    case SQL_BOOLEAN: return bool(*reinterpret_cast<const unsigned char*>(p));
+    default: return QVariant();
+    }
+}
+
 }  // namespace
+
+bool RowLayout::isBlob(int col) const { return m_slots[size_t(col)].type == SQL_BLOB; }
+
+QVariant RowLayout::value(const char* row, int col) const
+{
+    if (isNull(row, col))
+        return QVariant();
+    const MessageSlot& s = m_slots[size_t(col)];
+    return decodeValue(s, row + s.offset);
+}
 
 Query::Query(Transaction& tr) : m_tr(&tr) { m_tr->registerQuery(this); }
 
@@ -916,32 +960,12 @@ QVariant Query::value(int index) const
         return QVariant();
     const Slot& s = m_outSlots[size_t(index)];
     const char* p = m_outBuf.constData() + s.offset;
-    switch (s.type) {
-    case SQL_SHORT:
-        if (s.scale) return asDouble(index);
-        return int(*reinterpret_cast<const qint16*>(p));
-    case SQL_LONG:
-        if (s.scale) return asDouble(index);
-        return int(*reinterpret_cast<const qint32*>(p));
-    case SQL_INT64:
-        if (s.scale) return asDouble(index);
-        return qlonglong(*reinterpret_cast<const qint64*>(p));
-    case SQL_FLOAT:
-    case SQL_DOUBLE:
-    case SQL_D_FLOAT: return asDouble(index);
-    case SQL_TEXT:
-    case SQL_VARYING: return asString(index);
-    case SQL_TIMESTAMP: return decodeTimestamp(*reinterpret_cast<const ISC_TIMESTAMP*>(p));
-    case SQL_TYPE_DATE:
-        return QDate::fromJulianDay(qint64(*reinterpret_cast<const ISC_DATE*>(p)) + kMjdOffset);
-    case SQL_TYPE_TIME:
-        return QTime::fromMSecsSinceStartOfDay(int(*reinterpret_cast<const ISC_TIME*>(p) / 10));
-    case SQL_BLOB:
-        if (s.subType == 1) return fromCp1251(readBlob(p));
+    if (s.type == SQL_BLOB) {
+        if (s.subType == 1)
+            return fromCp1251(readBlob(p));
         return readBlob(p);
-    case SQL_BOOLEAN: return bool(*reinterpret_cast<const unsigned char*>(p));
-    default: return QVariant();
     }
+    return decodeValue(s, p);
 }
 
 }  // namespace zfb

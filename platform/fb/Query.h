@@ -43,6 +43,36 @@ struct ColumnInfo {
     bool nullable = true;
 };
 
+// Where one column or parameter sits in a message buffer.
+struct MessageSlot {
+    unsigned type = 0;  // SQL_... without the null bit
+    int subType = 0;
+    unsigned length = 0;
+    int scale = 0;
+    unsigned charset = 0;
+    unsigned offset = 0;
+    unsigned nullOffset = 0;
+};
+
+// The layout of a fetched row: reads values from a copy of the row buffer after the
+// statement has moved on (datasets keep their rows this way). Blob columns hold only the
+// blob's id in the buffer and are read by the statement instead.
+class RowLayout {
+public:
+    RowLayout() = default;
+    explicit RowLayout(std::vector<MessageSlot> layout) : m_slots(std::move(layout)) {}
+    int size() const { return int(m_slots.size()); }
+    bool isBlob(int col) const;
+    bool isNull(const char* row, int col) const
+    {
+        return *reinterpret_cast<const short*>(row + m_slots[size_t(col)].nullOffset) != 0;
+    }
+    QVariant value(const char* row, int col) const;  // invalid for null (and for blobs)
+
+private:
+    std::vector<MessageSlot> m_slots;
+};
+
 class Query {
 public:
     explicit Query(Transaction& tr);
@@ -129,6 +159,10 @@ public:
     QByteArray asBytes(const QString& name) const { return asBytes(checkedColumn(name)); }
     QVariant value(const QString& name) const { return value(checkedColumn(name)); }
 
+    // The current row's buffer and its layout (for copies kept after next()).
+    RowLayout rowLayout() const { return RowLayout(m_outSlots); }
+    const QByteArray& rowBuffer() const { return m_outBuf; }
+
     // Layer internals: the transaction is about to end (closes the cursor), the database
     // is closing (frees the statement), the transaction is gone.
     void closeByTransaction();
@@ -136,15 +170,7 @@ public:
     void forgetTransaction();
 
 private:
-    struct Slot {
-        unsigned type = 0;  // SQL_... without the null bit
-        int subType = 0;
-        unsigned length = 0;
-        int scale = 0;
-        unsigned charset = 0;
-        unsigned offset = 0;
-        unsigned nullOffset = 0;
-    };
+    using Slot = MessageSlot;
     int checkedColumn(const QString& name) const;
     const std::vector<int>& positions(const QString& name) const;
     void ensurePrepared();
