@@ -42,7 +42,8 @@ struct NewWorkbook::Impl {
     Options options;
     lxw_workbook* workbook = nullptr;
     lxw_worksheet* sheet = nullptr;
-    std::string error;
+    std::string error;      // the workbook cannot be written at all
+    std::string lastError;  // the last cell the library refused
     std::set<int> textColumns;
     std::map<int, size_t> widths;  // column -> widest shown length
     std::map<int, lxw_format*> formats;  // by format key
@@ -105,7 +106,7 @@ NewWorkbook::~NewWorkbook()
 }
 
 bool NewWorkbook::ok() const { return d->workbook && d->sheet && d->error.empty(); }
-std::string NewWorkbook::errorText() const { return d->error; }
+std::string NewWorkbook::errorText() const { return d->error.empty() ? d->lastError : d->error; }
 
 void NewWorkbook::setTextColumn(int column)
 {
@@ -161,13 +162,10 @@ bool NewWorkbook::writeRow(int row, const std::vector<CellValue>& cells, bool bo
         }
         if (err != LXW_NO_ERROR) {
             allWritten = false;
-            d->error = lxw_strerror(err);
+            d->lastError = lxw_strerror(err);
         }
     }
-    if (!allWritten)
-        return false;
-    d->error.clear();
-    return true;
+    return allWritten;
 }
 
 bool NewWorkbook::close(std::string* error)

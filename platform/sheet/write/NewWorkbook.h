@@ -71,13 +71,15 @@ public:
     NewWorkbook(const NewWorkbook&) = delete;
     NewWorkbook& operator=(const NewWorkbook&) = delete;
 
+    // False when the file cannot be written at all.
     bool ok() const;
+    // Why the workbook failed, or else why the last refused cell was refused.
     std::string errorText() const;
 
     // Formats the whole column as text ("@"); call before its rows are written.
     void setTextColumn(int column);
     // Writes one row; empty cells still get their borders. False when the library refuses
-    // a cell (the rest of the row is still written).
+    // a cell (the rest of the row is still written, and later rows can be written).
     bool writeRow(int row, const std::vector<CellValue>& cells, bool bold = false);
 
     // Finishes and writes the file.

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
 using namespace zsheet;
 
 TEST(CellRef, ColumnLettersRoundTrip)
@@ -78,4 +80,23 @@ TEST(CellRef, SharedFormulaOffsetsRelativeParts)
     EXPECT_EQ(offsetFormula("E11*F11", 2, 0), "E13*F13");
     EXPECT_EQ(offsetFormula("$E11*F$11+SUM($A$1:A1)", 1, 1), "$E12*G$11+SUM($A$1:B2)");
     EXPECT_EQ(offsetFormula("A1", -1, 0), "#REF!");
+}
+
+TEST(CellRef, AnyTextSurvivesAndAnEmptyMoveChangesNothing)
+{
+    // Random formulas from the characters that matter to the scanner.
+    const std::string alphabet = "AB$:!'\"#()1239 ,.SUMXFD_";
+    std::mt19937 rng(12345);
+    for (int i = 0; i < 20000; ++i) {
+        std::string f;
+        const int len = static_cast<int>(rng() % 24);
+        for (int k = 0; k < len; ++k)
+            f += alphabet[rng() % alphabet.size()];
+        EXPECT_EQ(shiftFormulaRows(f, {3, 0}, "S", true), f) << f;
+        EXPECT_EQ(offsetFormula(f, 0, 0), f) << f;
+        shiftFormulaRows(f, {2, 5}, "S", true);
+        shiftFormulaRows(f, {2, -3}, "S", true);
+        shiftRangeList(f, {1, -1});
+        offsetFormula(f, -4, 2);
+    }
 }
