@@ -230,8 +230,10 @@ struct ContentPart : XmlHandler {
                     plain = hasStringValue ? plainValue : text_;
                 else
                     plain = plainValue.empty() ? text_ : plainValue;
-                if (!plain.empty() || !text_.empty())
-                    rowCells.push_back(Pending{col, colRepeat, std::move(plain), text_});
+                if (!plain.empty() || !text_.empty()) {
+                    std::string shown = text_.empty() ? plain : text_;  // a value without its paragraph
+                    rowCells.push_back(Pending{col, colRepeat, std::move(plain), std::move(shown)});
+                }
                 const long next = static_cast<long>(col) + colRepeat;
                 col = next > kMaxCols ? kMaxCols : static_cast<int>(next);
             }
