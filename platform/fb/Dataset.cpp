@@ -355,6 +355,8 @@ void Dataset::buildFields(Query& q)
     };
     for (const auto& f : m_declared) {
         int col = -1;
+        if (f->rowNumber)
+            f->calculated = f->readOnly = true;
         if (!f->calculated) {
             col = q.columnIndex(f->name);
             if (col >= 0 && used[size_t(col)])
@@ -386,21 +388,25 @@ void Dataset::buildFields(Query& q)
     }
 }
 
-void Dataset::calcRow(Row& row)
+void Dataset::calcRow(Row& row, int position)
 {
     if (!onCalcFields)
         return;
     if (row.cells.size() < m_fields.size())
         row.cells.resize(m_fields.size());
     Row* saved = m_calcRow;
+    const int savedPos = m_calcPos;
     m_calcRow = &row;
+    m_calcPos = position;
     try {
         onCalcFields(*this);
     } catch (...) {
         m_calcRow = saved;
+        m_calcPos = savedPos;
         throw;
     }
     m_calcRow = saved;
+    m_calcPos = savedPos;
 }
 
 void Dataset::requireOpen(const char* what) const
@@ -465,6 +471,8 @@ void Dataset::open()
         m_colOfField.clear();
         m_fieldIndex.clear();
         for (const auto& f : m_declared) {
+            if (f->rowNumber)
+                f->calculated = f->readOnly = true;
             m_fieldIndex.insert(f->name.toUpper(), int(m_fields.size()));
             m_fields.push_back(f);
             m_colOfField.push_back(-1);
@@ -473,8 +481,8 @@ void Dataset::open()
         m_layout = RowLayout();
     }
     m_state = DatasetState::Browse;
-    for (Row& r : m_rows)
-        calcRow(r);
+    for (int i = 0; i < int(m_rows.size()); ++i)
+        calcRow(m_rows[size_t(i)], i);
     rebuildView();
     m_cur = m_view.empty() ? -1 : 0;
     m_bof = true;
@@ -492,8 +500,6 @@ void Dataset::close()
         return;
     if (beforeClose)
         beforeClose(*this);
-    for (Dataset* d : m_details)
-        d->close();
     m_state = DatasetState::Inactive;
     m_rows.clear();
     m_view.clear();
@@ -732,6 +738,8 @@ std::vector<QVariant> Dataset::materialize(const Row& row) const
 
 QVariant Dataset::currentValue(int fi) const
 {
+    if (m_fields[size_t(fi)]->rowNumber)
+        return m_calcRow ? m_calcPos + 1 : (m_cur < 0 ? QVariant() : QVariant(m_cur + 1));
     if (m_calcRow)
         return cellValue(*m_calcRow, fi);
     if (m_state == DatasetState::Edit || m_state == DatasetState::Insert)
@@ -825,6 +833,8 @@ QVariant Dataset::rowValue(int row, int index) const
         return value(index);
     if (row < 0 || row >= int(m_view.size()) || index < 0 || index >= int(m_fields.size()))
         return QVariant();
+    if (m_fields[size_t(index)]->rowNumber)
+        return row + 1;
     return cellValue(m_rows[size_t(m_view[size_t(row)])], index);
 }
 
@@ -1038,7 +1048,7 @@ void Dataset::post()
     m_buffer.clear();
     m_old.clear();
     m_modified = false;
-    calcRow(*row);
+    calcRow(*row, viewRow);
     if (inserting) {
         emit rowInserted(viewRow);
         m_cur = viewRow;

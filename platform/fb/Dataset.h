@@ -44,6 +44,9 @@ struct Field {
     bool hidden = false;    // the "hidden" mark: shown only to super users
     bool calculated = false;
     bool readOnly = false;
+    // The row number (1-based position among the rows shown), computed on every read: the
+    // "№" column of the lists. Implies calculated.
+    bool rowNumber = false;
     // Text shown instead of the value (e.g. a password mask); empty: the formatted value.
     std::function<QString(const QVariant&)> getText;
 
@@ -93,7 +96,8 @@ public:
     QStringList paramNames();
 
     // --- master-detail: parameters named after master fields come from the master's
-    // current row; the detail reopens whenever the master moves, opens or refreshes ---
+    // current row; an open detail reopens whenever the master moves, opens or refreshes
+    // (closing the master leaves the detail as it is) ---
     void setMaster(Dataset* master);
     Dataset* master() const { return m_master; }
 
@@ -214,6 +218,8 @@ public:
     // Fills calculated fields: called per row with that row current (setValue allowed on
     // calculated fields only).
     Handler onCalcFields;
+    // The 1-based position of the row being calculated (inside onCalcFields).
+    int calcRecNo() const { return m_calcPos + 1; }
     // A failed post or delete: the handler sees the error; the error is then raised.
     std::function<void(Dataset&, const Error&)> onPostError, onDeleteError;
 
@@ -247,7 +253,7 @@ private:
     };
     int checkedField(const QString& name) const;
     void buildFields(Query& q);
-    void calcRow(Row& row);
+    void calcRow(Row& row, int position);
     void rebuildView();
     void moveTo(int row, bool notify = true);
     void scrolled();
@@ -287,6 +293,7 @@ private:
     quint64 m_nextId = 1;
     int m_disable = 0;
     Row* m_calcRow = nullptr;
+    int m_calcPos = -1;
     UpdateSql m_update;
     QString m_generator;
     QString m_keyField = QStringLiteral("id");

@@ -95,6 +95,7 @@ TEST_F(FbDatasetTest, CalculatedRecordNumberAndDisplayFormats)
     ds.defineField("RecNo", FieldType::Integer).calculated = true;
     ds.field("RecNo").displayLabel = QStringLiteral("№");
     ds.defineField("fname").displayLabel = QStringLiteral("Наименование");
+    ds.defineField("N").rowNumber = true;
     ds.defineField("price").displayFormat = QStringLiteral("#,##0.00");
     ds.defineField("fdate_e").displayFormat = QStringLiteral("dd.mm.yy");
     int calls = 0;
@@ -104,6 +105,12 @@ TEST_F(FbDatasetTest, CalculatedRecordNumberAndDisplayFormats)
     EXPECT_EQ(ds.asInt("RecNo"), 1);
     ds.last();
     EXPECT_EQ(ds.asInt("RecNo"), 5);
+    EXPECT_EQ(ds.asInt("N"), 5);
+    EXPECT_EQ(ds.rowDisplayText(1, ds.fieldIndex("N")), QStringLiteral("2"));
+    ds.setFilter([](const Dataset& d, int row) { return d.storedValue(row, d.fieldIndex("id")).toInt() > 11; });
+    ds.last();
+    EXPECT_EQ(ds.asInt("N"), 3);  // the position among the rows shown
+    ds.clearFilter();
     setFormatSeparators(QLatin1Char(','), QChar(0x00A0));
     EXPECT_EQ(ds.displayText("price"), QStringLiteral("1\u00A0234\u00A0567,50"));
     EXPECT_EQ(ds.displayText("fdate_e"), QDate::currentDate().toString(QStringLiteral("dd.MM.yy")));
@@ -180,8 +187,10 @@ TEST_F(FbDatasetTest, MasterDetailReopensWhenMasterMoves)
     goods.first();
     goods.setCurrentRow(2);
     EXPECT_EQ(aliases.recordCount(), 2);
-    goods.close();
-    EXPECT_FALSE(aliases.isOpen());
+    goods.close();  // the detail stays as it is, and follows the master when it opens again
+    EXPECT_TRUE(aliases.isOpen());
+    goods.open();
+    EXPECT_EQ(column(aliases, "fname"), (QStringList{"ASPIRIN 500", "aspirin"}));
 }
 
 TEST_F(FbDatasetTest, PostTakesKeyFromGeneratorAndWritesThroughUpdateStatements)
