@@ -6,6 +6,7 @@
 #include "tests/platform/sheet/read/SheetFixtures.h"
 #include "tests/support/TestSupport.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QPlainTextEdit>
 #include <QProcess>
@@ -123,7 +124,10 @@ TEST(ExportRead, UnreadableFilesLeaveTheGridEmptyAndSayWhy)
 
 TEST(ExportRead, DumpSheetCommand)
 {
-    const QString exe = qEnvironmentVariable("ZENTOR_BIN_DIR") + QStringLiteral("/zentor");
+    // The program is built beside the test executables.
+    QString exe = QCoreApplication::applicationDirPath() + QStringLiteral("/zentor");
+    if (!QFile::exists(exe))
+        exe = qEnvironmentVariable("ZENTOR_BIN_DIR") + QStringLiteral("/zentor");
     if (!QFile::exists(exe))
         GTEST_SKIP() << "zentor is not built";
     ztest::ProgramFolder home;
