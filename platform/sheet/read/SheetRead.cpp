@@ -14,48 +14,55 @@ namespace {
 const std::string kEmpty;
 }
 
+namespace {
+const std::string& at(const std::vector<std::vector<std::string>>& rows, int row, int col)
+{
+    if (row < 0 || col < 0 || row >= static_cast<int>(rows.size()))
+        return kEmpty;
+    const auto& r = rows[static_cast<std::size_t>(row)];
+    return col < static_cast<int>(r.size()) ? r[static_cast<std::size_t>(col)] : kEmpty;
+}
+}  // namespace
+
 const std::string& Table::plain(int row, int col) const
 {
-    if (row < 0 || col < 0 || row >= static_cast<int>(m_data.size()))
-        return kEmpty;
-    const auto& r = m_data[static_cast<std::size_t>(row)];
-    return col < static_cast<int>(r.size()) ? r[static_cast<std::size_t>(col)].plain : kEmpty;
+    return at(m_plain, row, col);
 }
 
 const std::string& Table::shown(int row, int col) const
 {
-    if (row < 0 || col < 0 || row >= static_cast<int>(m_data.size()))
-        return kEmpty;
-    const auto& r = m_data[static_cast<std::size_t>(row)];
-    if (col >= static_cast<int>(r.size()))
-        return kEmpty;
-    const Cell& c = r[static_cast<std::size_t>(col)];
-    return m_hasShown ? c.shown : c.plain;
+    return m_hasShown ? at(m_shown, row, col) : at(m_plain, row, col);
 }
 
 void Table::clear()
 {
-    m_data.clear();
+    m_plain.clear();
+    m_shown.clear();
     m_rows = m_cols = 0;
     m_cellCount = 0;
     m_hasShown = false;
+}
+
+void Table::put(std::vector<Row>& rows, int row, int col, std::string text, int widthHint)
+{
+    if (static_cast<int>(rows.size()) <= row)
+        rows.resize(static_cast<std::size_t>(row) + 1);
+    Row& r = rows[static_cast<std::size_t>(row)];
+    if (static_cast<int>(r.size()) <= col) {
+        if (r.capacity() == 0)
+            r.reserve(static_cast<std::size_t>(std::max(col + 1, std::min(widthHint, 256))));
+        r.resize(static_cast<std::size_t>(col) + 1);
+    }
+    r[static_cast<std::size_t>(col)] = std::move(text);
 }
 
 void Table::set(int row, int col, std::string plain, std::string shown)
 {
     if (row < 0 || col < 0)
         return;
-    if (static_cast<int>(m_data.size()) <= row)
-        m_data.resize(static_cast<std::size_t>(row) + 1);
-    auto& r = m_data[static_cast<std::size_t>(row)];
-    if (static_cast<int>(r.size()) <= col) {
-        if (r.capacity() == 0)
-            r.reserve(static_cast<std::size_t>(std::max(col + 1, std::min(m_cols, 256))));
-        r.resize(static_cast<std::size_t>(col) + 1);
-    }
-    Cell& c = r[static_cast<std::size_t>(col)];
-    c.plain = std::move(plain);
-    c.shown = std::move(shown);
+    put(m_plain, row, col, std::move(plain), m_cols);
+    if (m_hasShown)
+        put(m_shown, row, col, std::move(shown), m_cols);
     ++m_cellCount;
     if (row >= m_rows)
         m_rows = row + 1;
@@ -67,11 +74,13 @@ void Table::setSize(int rows, int cols)
 {
     m_rows = rows;
     m_cols = cols;
-    if (static_cast<int>(m_data.size()) > rows)
-        m_data.resize(static_cast<std::size_t>(rows));
-    for (auto& r : m_data)
-        if (static_cast<int>(r.size()) > cols)
-            r.resize(static_cast<std::size_t>(cols));
+    for (auto* data : {&m_plain, &m_shown}) {
+        if (static_cast<int>(data->size()) > rows)
+            data->resize(static_cast<std::size_t>(rows));
+        for (auto& r : *data)
+            if (static_cast<int>(r.size()) > cols)
+                r.resize(static_cast<std::size_t>(cols));
+    }
 }
 
 // ---------------------------------------------------------------------------------------

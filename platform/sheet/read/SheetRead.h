@@ -61,11 +61,10 @@ public:
     std::size_t cellCount() const { return m_cellCount; }
 
 private:
-    struct Cell {
-        std::string plain;
-        std::string shown;
-    };
-    std::vector<std::vector<Cell>> m_data;
+    using Row = std::vector<std::string>;
+    static void put(std::vector<Row>& rows, int row, int col, std::string text, int widthHint);
+    std::vector<Row> m_plain;
+    std::vector<Row> m_shown;  // only with the shown form
     int m_rows = 0;
     int m_cols = 0;
     bool m_hasShown = false;

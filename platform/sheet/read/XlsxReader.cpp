@@ -269,8 +269,23 @@ struct SheetPart : XmlHandler {
             if (sink.opt.maxRows > 0 && row >= sink.opt.maxRows)
                 stop = true;
         } else if (name == "c") {
+            // One pass over the attributes: this runs for every cell.
+            const char* ref = nullptr;
+            const char* t = nullptr;
+            const char* st = nullptr;
+            for (const char** p = a; *p; p += 2) {
+                const std::string_view n = localName(p[0]);
+                if (n.size() != 1)
+                    continue;
+                if (n[0] == 'r')
+                    ref = p[1];
+                else if (n[0] == 't')
+                    t = p[1];
+                else if (n[0] == 's')
+                    st = p[1];
+            }
             int c, r;
-            parseRef(attr(a, "r"), c, r);
+            parseRef(ref, c, r);
             if (r >= 0 && r != row) {
                 row = r;
                 if (sink.opt.maxRows > 0 && row >= sink.opt.maxRows)
@@ -279,9 +294,8 @@ struct SheetPart : XmlHandler {
             if (row < 0)
                 row = 0;
             col = c >= 0 ? c : col + 1;
-            const char* t = attr(a, "t");
             type = t ? t : "n";
-            style = toInt(attr(a, "s"), 0);
+            style = toInt(st, 0);
             inCell = true;
             v.clear();
             rich = RichText{};

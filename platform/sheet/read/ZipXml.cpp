@@ -5,6 +5,7 @@
 
 #include <vector>
 
+
 namespace zsheet {
 
 namespace {
@@ -63,9 +64,12 @@ void XMLCALL onText(void* ud, const XML_Char* s, int len)
 
 std::string_view localName(const char* qname)
 {
-    std::string_view n(qname);
-    const std::size_t colon = n.rfind(':');
-    return colon == std::string_view::npos ? n : n.substr(colon + 1);
+    const char* local = qname;
+    const char* p = qname;
+    for (; *p; ++p)
+        if (*p == ':')
+            local = p + 1;
+    return std::string_view(local, static_cast<std::size_t>(p - local));
 }
 
 const char* attr(const char** attrs, std::string_view name)
@@ -121,11 +125,17 @@ bool ZipPackage::parse(std::string_view name, XmlHandler& handler, std::string* 
     XML_SetUserData(p, &glue);
     XML_SetElementHandler(p, onStart, onEnd);
     XML_SetCharacterDataHandler(p, onText);
-    std::vector<char> buf(1 << 16);
+    constexpr int kChunk = 1 << 16;
     std::uint64_t total = 0;
     bool ok = true;
     for (;;) {
-        const zip_int64_t got = zip_fread(f, buf.data(), buf.size());
+        void* buf = XML_GetBuffer(p, kChunk);
+        if (!buf) {
+            *error = "out of memory parsing " + n;
+            ok = false;
+            break;
+        }
+        const zip_int64_t got = zip_fread(f, buf, kChunk);
         if (got < 0) {
             *error = "broken part " + n + ": " + zip_file_strerror(f);
             ok = false;
@@ -138,7 +148,7 @@ bool ZipPackage::parse(std::string_view name, XmlHandler& handler, std::string* 
             break;
         }
         const bool last = got == 0;
-        if (XML_Parse(p, buf.data(), static_cast<int>(got), last) == XML_STATUS_ERROR) {
+        if (XML_ParseBuffer(p, static_cast<int>(got), last) == XML_STATUS_ERROR) {
             if (XML_GetErrorCode(p) == XML_ERROR_ABORTED) {
                 if (!handler.failure.empty()) {
                     *error = handler.failure;
