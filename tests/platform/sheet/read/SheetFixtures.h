@@ -424,9 +424,10 @@ inline std::string biffString(const std::string& s, bool shortLen)
     return out;
 }
 
-// A compound file with one stream "Workbook". Small streams go to the mini stream when
+// A compound file with one stream ("Workbook" unless named). Small streams go to the mini stream when
 // allowMini; sectorShift 9 (512-byte sectors) or 12 (4096).
-inline std::string compoundFile(std::string stream, int sectorShift = 9, bool allowMini = false)
+inline std::string compoundFile(std::string stream, int sectorShift = 9, bool allowMini = false,
+                                const std::string& streamName = "Workbook")
 {
     const std::size_t S = std::size_t{1} << sectorShift;
     const std::uint32_t END = 0xFFFFFFFE, FREE = 0xFFFFFFFF, FATSECT = 0xFFFFFFFD;
@@ -517,7 +518,7 @@ inline std::string compoundFile(std::string stream, int sectorShift = 9, bool al
         return e;
     };
     std::string dirBytes = entry("Root Entry", 5, 1, mini ? 0 : END, mini ? static_cast<std::uint32_t>(container.size()) : 0);
-    dirBytes += entry("Workbook", 2, FREE, 0, static_cast<std::uint32_t>(stream.size()));
+    dirBytes += entry(streamName, 2, FREE, 0, static_cast<std::uint32_t>(stream.size()));
     dirBytes.resize(S, '\0');
     // unused entries: empty names, no siblings
     for (std::size_t off = 256; off + 128 <= S; off += 128)

@@ -320,6 +320,11 @@ TEST(SheetRead, BrokenFilesFailCleanly)
         {"encrypted xls", readXls, encryptedXls, ReadError::Encrypted},
         {"encrypted ods", readOds, encryptedOds, ReadError::Encrypted},
         {"Excel 95 workbook", readXls, biff5, ReadError::OldFormat},
+        {"Excel 5 stream name", readXls, sheetfx::compoundFile(biff5.substr(0, 64), 9, false, "Book"), ReadError::OldFormat},
+        {"password-protected .xlsx", readXls, sheetfx::compoundFile(std::string(5000, 'x'), 9, false, "EncryptedPackage"),
+         ReadError::Encrypted},
+        {"compound file without a workbook", readXls, sheetfx::compoundFile("x", 9, true, "WordDocument"),
+         ReadError::WrongFormat},
         {"binary as text", readDelimited, std::string("ab\0cd", 5), ReadError::WrongFormat},
     };
     for (const Case& c : cases) {
