@@ -219,18 +219,18 @@ int main(int argc, char** argv)
         {
             zfb::Database db;
             db.create(params);
-            for (const char* t : {"bench_l1", "bench_l2", "bench_r1", "bench_r2", "bench_a"})
+            for (const char* t : {"bench_l0", "bench_l1", "bench_l2", "bench_r0", "bench_r1", "bench_r2", "bench_a"})
                 db.executeImmediate(QStringLiteral("CREATE TABLE %1 (ID INTEGER, FNAME VARCHAR(100), FPRICE DOUBLE PRECISION, FDATE DATE)")
                                         .arg(QLatin1String(t)));
             db.executeImmediate(QStringLiteral("CREATE TABLE bench_b (ID INTEGER NOT NULL PRIMARY KEY, FNAME VARCHAR(100))"));
             db.executeImmediate(QStringLiteral("CREATE TABLE bench_c (ID INTEGER NOT NULL PRIMARY KEY, FNAME VARCHAR(100))"));
         }
-        // Two rounds, alternating, best of each: the first round warms the engine and the file.
-        for (int round = 0; round < 2; ++round) {
-            rawIns = std::max(rawIns, rawInsert(path, round ? QStringLiteral("bench_r2") : QStringLiteral("bench_r1")));
+        // Three rounds, alternating, best of each: the first round warms the engine and the file.
+        for (int round = 0; round < 3; ++round) {
+            rawIns = std::max(rawIns, rawInsert(path, QStringLiteral("bench_r%1").arg(round)));
             zfb::Database db;
             db.open(params);
-            layerIns = std::max(layerIns, layerInsert(db, round ? QStringLiteral("bench_l2") : QStringLiteral("bench_l1")));
+            layerIns = std::max(layerIns, layerInsert(db, QStringLiteral("bench_l%1").arg(round)));
         }
         {
             zfb::Database db;

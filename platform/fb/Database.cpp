@@ -178,10 +178,15 @@ void Database::close()
     m_att = nullptr;
 }
 
-qint64 Database::genId(Transaction& tr, const QString& generator, int increment)
+bool Database::isIdentifier(const QString& name)
 {
     static const QRegularExpression ident(QStringLiteral("^[A-Za-z_][A-Za-z0-9_$]*$"));
-    if (!ident.match(generator).hasMatch())
+    return ident.match(name).hasMatch();
+}
+
+qint64 Database::genId(Transaction& tr, const QString& generator, int increment)
+{
+    if (!isIdentifier(generator))
         throw Error(QStringLiteral("Bad generator name: ") + generator);
     Query q(tr);
     q.prepare(QStringLiteral("SELECT gen_id(%1,%2) FROM RDB$DATABASE").arg(generator).arg(increment));

@@ -63,6 +63,8 @@ public:
 
     // The next value of a generator ("GEN_TGOODS_ID") in the given transaction.
     qint64 genId(Transaction& tr, const QString& generator, int increment = 1);
+    // True for a plain SQL name (letters, digits, "_", "$"), safe to put into a statement text.
+    static bool isIdentifier(const QString& name);
     // Runs one statement without parameters in its own short transaction, committed.
     void executeImmediate(const QString& sql);
 

@@ -197,6 +197,7 @@ void Dataset::setTransaction(Transaction* tr)
     m_qModify.reset();
     m_qDelete.reset();
     m_qRefresh.reset();
+    m_qGen.reset();
     m_tr = tr;
 }
 
@@ -1005,7 +1006,14 @@ void Dataset::post()
             if (inserting && !m_generator.isEmpty()) {
                 const int ki = fieldIndex(m_keyField);
                 if (ki >= 0 && !values[size_t(ki)].isValid()) {
-                    values[size_t(ki)] = m_tr->database().genId(*m_tr, m_generator, 1);
+                    if (!Database::isIdentifier(m_generator))
+                        throw Error(QStringLiteral("Bad generator name: ") + m_generator);
+                    Query& g = writeQuery(m_qGen, QStringLiteral("SELECT gen_id(%1,1) FROM RDB$DATABASE").arg(m_generator));
+                    g.open();
+                    if (!g.next())
+                        throw Error(QStringLiteral("No value from generator ") + m_generator);
+                    values[size_t(ki)] = g.value(0);
+                    g.close();
                     m_buffer[size_t(ki)] = values[size_t(ki)];
                 }
             }

@@ -301,7 +301,7 @@ private:
     bool m_cached = false;
     std::vector<Pending> m_pending;
     std::function<bool(const Dataset&, int)> m_filter;
-    std::unique_ptr<Query> m_select, m_qInsert, m_qModify, m_qDelete, m_qRefresh;
+    std::unique_ptr<Query> m_select, m_qInsert, m_qModify, m_qDelete, m_qRefresh, m_qGen;
 };
 
 // Formats a value with a Windows display format ("#,##0.00", "0.00#,##", "dd.mm.yy").

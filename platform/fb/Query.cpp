@@ -7,6 +7,7 @@
 
 #include <ibase.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -204,8 +205,13 @@ void Query::ensurePrepared()
         ParsedSql parsed = parseNamedParams(m_sql);
         text = parsed.sql;
         m_names = parsed.names;
-        for (int i = 0; i < m_names.size(); ++i)
-            m_nameIndex[m_names[i]].push_back(i);
+        for (int i = 0; i < m_names.size(); ++i) {
+            auto it = std::find_if(m_nameIndex.begin(), m_nameIndex.end(), [&](const auto& e) { return e.first == m_names[i]; });
+            if (it == m_nameIndex.end())
+                m_nameIndex.push_back({m_names[i], {i}});
+            else
+                it->second.push_back(i);
+        }
     }
     const QByteArray bytes = toCp1251(text);
     Status st;
@@ -290,6 +296,8 @@ void Query::describe()
 
 void Query::unprepare()
 {
+    if (!m_rowsAffectedKnown)
+        rowsAffected();  // the count goes with the statement
     m_hasRow = false;
     if (m_inMeta) {
         M(m_inMeta)->release();
@@ -331,7 +339,10 @@ QStringList Query::paramNames() const
 bool Query::hasParam(const QString& name) const
 {
     const_cast<Query*>(this)->ensurePrepared();
-    return m_nameIndex.contains(name.toUpper());
+    for (const auto& e : m_nameIndex)
+        if (e.first.compare(name, Qt::CaseInsensitive) == 0)
+            return true;
+    return false;
 }
 
 void Query::clearParams()
@@ -344,10 +355,10 @@ void Query::clearParams()
 const std::vector<int>& Query::positions(const QString& name) const
 {
     const_cast<Query*>(this)->ensurePrepared();
-    auto it = m_nameIndex.constFind(name.toUpper());
-    if (it == m_nameIndex.constEnd())
-        throw Error(QStringLiteral("Parameter %1 not found").arg(name));
-    return *it;
+    for (const auto& e : m_nameIndex)
+        if (e.first.compare(name, Qt::CaseInsensitive) == 0)
+            return e.second;
+    throw Error(QStringLiteral("Parameter %1 not found").arg(name));
 }
 
 #define ZFB_FOR_NAME(call) for (int i : positions(name)) call
@@ -709,9 +720,22 @@ void Query::execute()
                        outputs ? m_outBuf.data() : nullptr);
     st.check();
     m_hasRow = outputs;
-    m_rowsAffected = qint64(S(m_stmt)->getAffectedRecords(&st));
-    if (st.failed())
+    m_rowsAffectedKnown = false;
+}
+
+qint64 Query::rowsAffected() const
+{
+    if (!m_rowsAffectedKnown) {
+        m_rowsAffectedKnown = true;
         m_rowsAffected = 0;
+        if (m_stmt) {
+            Status st;
+            m_rowsAffected = qint64(S(m_stmt)->getAffectedRecords(&st));
+            if (st.failed())
+                m_rowsAffected = 0;
+        }
+    }
+    return m_rowsAffected;
 }
 
 void Query::open()
@@ -725,6 +749,7 @@ void Query::open()
     m_cursor = rs;
     m_eof = false;
     m_rowsAffected = 0;
+    m_rowsAffectedKnown = true;
 }
 
 bool Query::next()

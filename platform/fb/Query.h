@@ -126,8 +126,8 @@ public:
     // Runs a statement that returns no cursor. Statements with outputs (EXECUTE PROCEDURE,
     // INSERT ... RETURNING) leave their single row readable through the column readers.
     void execute();
-    // Rows inserted, updated or deleted by the last execute.
-    qint64 rowsAffected() const { return m_rowsAffected; }
+    // Rows inserted, updated or deleted by the last execute (asked of the server on demand).
+    qint64 rowsAffected() const;
 
     // Opens the cursor of a select; next() moves to the next row (false at the end).
     void open();
@@ -188,7 +188,7 @@ private:
     QString m_sql;
     bool m_paramCheck = true;
     QStringList m_names;  // per position
-    QHash<QString, std::vector<int>> m_nameIndex;
+    std::vector<std::pair<QString, std::vector<int>>> m_nameIndex;  // distinct names, positions
     void* m_stmt = nullptr;     // Firebird::IStatement*
     void* m_cursor = nullptr;   // Firebird::IResultSet*
     void* m_inMeta = nullptr;   // Firebird::IMessageMetadata*
@@ -202,7 +202,8 @@ private:
     unsigned m_stmtType = 0;
     bool m_hasRow = false;
     bool m_eof = false;
-    qint64 m_rowsAffected = 0;
+    mutable qint64 m_rowsAffected = 0;
+    mutable bool m_rowsAffectedKnown = true;
 };
 
 }  // namespace zfb
