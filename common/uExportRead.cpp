@@ -135,7 +135,8 @@ void pXlsToStrGrid(const QString& path, StrGrid& grid, QPlainTextEdit* pane, Cel
     log(fTrs(QStringLiteral("Открываем-")) + path, pane);
     grid.clear();
     zsheet::Table table;
-    const zsheet::ReadResult r = readInto(path, table, form, u';', false, 0, 0);
+    // A .csv/.txt price list is split at ";", as the spreadsheet program opens it here.
+    const zsheet::ReadResult r = readInto(path, table, form, u';', isDelimitedName(path), 0, 0);
     if (!r.ok()) {
         log(fTrs(QStringLiteral("Ошибка загрузки файла-")) + errorText(r), pane);
         return;

@@ -34,8 +34,8 @@ private:
 enum class CellForm { Plain, Shown };
 
 // The used area of the workbook's active sheet into the grid (row r, column c of the sheet
-// at grid cell (c-1, r-1)), logged to the event log and the pane. A file that cannot be
-// read leaves the grid empty and logs why.
+// at grid cell (c-1, r-1)), logged to the event log and the pane. A .csv or .txt file is
+// read as text split at ";". A file that cannot be read leaves the grid empty and logs why.
 void pXlsToStrGrid(const QString& path, StrGrid& grid, QPlainTextEdit* pane, CellForm form = CellForm::Plain);
 
 // The fields of a delimited text file (UTF-8 with or without BOM, else CP1251): line n

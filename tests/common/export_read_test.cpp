@@ -89,6 +89,11 @@ TEST(ExportRead, DelimitedTextFillsTheGrid)
     EXPECT_EQ(grid.cells(1, 1), QStringLiteral("Аспирин "));
     EXPECT_EQ(grid.cells(2, 1), QString());
     EXPECT_EQ(grid.cells(0, 2), QStringLiteral("2"));
+    // The loader's entry point takes a .csv price list too, split at ";".
+    QPlainTextEdit pane;
+    pXlsToStrGrid(home.file("price.csv"), grid, &pane);
+    EXPECT_EQ(grid.rowCount(), 3);
+    EXPECT_EQ(grid.cells(1, 0), QStringLiteral("Наименование"));
     // Another separator.
     home.write("list.txt", QByteArray("a|b|c\n"));
     pCsvToStrGrid(home.file("list.txt"), grid, u'|');

@@ -82,7 +82,7 @@ struct ReadResult {
 constexpr int kMaxRows = 1048576;
 constexpr int kMaxCols = 16384;
 // Non-empty cells at most (a repeated ODS cell counts each time).
-constexpr std::size_t kMaxCells = 20'000'000;
+constexpr std::size_t kMaxCells = 10'000'000;
 
 // The kind by the file name's extension (.xlsx/.xlsm, .xls, .ods, .csv/.txt).
 FileKind kindFromName(std::string_view path);
