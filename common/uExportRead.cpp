@@ -44,7 +44,7 @@ void fill(const zsheet::Table& t, StrGrid& grid, CellForm form)
     grid.clear();
     grid.setSize(t.colCount(), t.rowCount());
     for (int r = 0; r < t.rowCount(); ++r)
-        for (int c = 0; c < t.colCount(); ++c) {
+        for (int c = 0, n = t.storedCols(r); c < n; ++c) {
             const std::string& s = form == CellForm::Shown ? t.shown(r, c) : t.plain(r, c);
             if (!s.empty())
                 grid.setCell(c, r, QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())));

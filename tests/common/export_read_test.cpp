@@ -76,6 +76,21 @@ TEST(ExportRead, ShownFormForTheLayoutDesigner)
     EXPECT_EQ(grid.cells(3, 2), QStringLiteral("7%"));
 }
 
+TEST(ExportRead, AStrayFarCellCostsLittle)
+{
+    ztest::ProgramFolder home;
+    sheetfx::Book b;
+    b.sheets = {{"Лист1", {{sheetfx::Cell::Text, 0, 0, "Код", 0, 0, {}, {}}, {sheetfx::Cell::Text, 49999, 16383, "x", 0, 0, {}, {}}}, {}}};
+    home.write("far.xlsx", bytesOf(sheetfx::makeXlsx(b)));
+    StrGrid grid;
+    QString error;
+    ASSERT_TRUE(fReadSheetToStrGrid(home.file("far.xlsx"), grid, CellForm::Plain, &error));
+    EXPECT_EQ(grid.rowCount(), 50000);
+    EXPECT_EQ(grid.colCount(), 16384);
+    EXPECT_EQ(grid.cells(16383, 49999), QStringLiteral("x"));
+    EXPECT_EQ(grid.cells(5, 5), QString());
+}
+
 TEST(ExportRead, DelimitedTextFillsTheGrid)
 {
     ztest::ProgramFolder home;

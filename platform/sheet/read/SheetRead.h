@@ -52,6 +52,12 @@ public:
     const std::string& plain(int row, int col) const;
     const std::string& shown(int row, int col) const;  // plain when no shown form was built
     bool hasShown() const { return m_hasShown; }
+    // Cells stored for a row (the rest of the row up to colCount() is empty).
+    int storedCols(int row) const
+    {
+        return row >= 0 && row < static_cast<int>(m_plain.size()) ? static_cast<int>(m_plain[static_cast<std::size_t>(row)].size())
+                                                                  : 0;
+    }
     void clear();
 
     // Builders (0-based).
