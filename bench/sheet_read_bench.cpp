@@ -11,7 +11,9 @@
 #include <freexl.h>
 #include <xlsxwriter.h>
 
+#include <charconv>
 #include <chrono>
+#include <cstring>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -106,7 +108,8 @@ bool writeCsv(const std::string& path)
     std::ofstream f(path, std::ios::binary);
     for (int i = 0; i < kRows; ++i) {
         char price[32];
-        std::snprintf(price, sizeof price, "%.2f", 10.0 + (i % 1000) * 1.37);
+        const auto end = std::to_chars(price, price + sizeof price, 10.0 + (i % 1000) * 1.37, std::chars_format::fixed, 2).ptr;
+        *end = '\0';
         f << 100000 + i << ';' << goodsName(i) << ';' << kVendors[i % 8] << ';' << price << ';' << 4820000000000LL + i
           << ";09.12.2025;" << i % 300 << ';' << (i % 5 ? 20 : 7) << ";уп.;" << 200000 + i << ";\r\n";
     }
@@ -182,7 +185,10 @@ double readOpenpyxl(const std::string& path)
     char buf[64] = {};
     const bool got = std::fgets(buf, sizeof buf, p) != nullptr;
     const int rc = pclose(p);
-    return got && rc == 0 ? std::strtod(buf, nullptr) : -1;
+    double v = -1;
+    if (got && rc == 0)
+        std::from_chars(buf, buf + std::strlen(buf), v);
+    return v;
 }
 
 }  // namespace

@@ -288,6 +288,93 @@ std::string plainDate(const DateTimeParts& p, bool timeOnly)
     return out;
 }
 
+namespace {
+
+bool takeInt(std::string_view& s, std::size_t digits, int& v)
+{
+    if (s.size() < digits)
+        return false;
+    const auto r = std::from_chars(s.data(), s.data() + digits, v);
+    if (r.ec != std::errc() || r.ptr != s.data() + digits)
+        return false;
+    s.remove_prefix(digits);
+    return true;
+}
+
+bool takeChar(std::string_view& s, char c)
+{
+    if (s.empty() || s.front() != c)
+        return false;
+    s.remove_prefix(1);
+    return true;
+}
+
+}  // namespace
+
+bool parseIsoDateTime(std::string_view s, DateTimeParts& p)
+{
+    p = DateTimeParts{};
+    if (!takeInt(s, 4, p.year) || !takeChar(s, '-') || !takeInt(s, 2, p.month) || !takeChar(s, '-') ||
+        !takeInt(s, 2, p.day))
+        return false;
+    if (p.month < 1 || p.month > 12 || p.day < 1 || p.day > 31)
+        return false;
+    if (takeChar(s, 'T')) {
+        if (!takeInt(s, 2, p.hour) || !takeChar(s, ':') || !takeInt(s, 2, p.minute))
+            return false;
+        if (takeChar(s, ':')) {
+            double sec = 0;
+            const auto r = std::from_chars(s.data(), s.data() + s.size(), sec);
+            if (r.ec != std::errc())
+                return false;
+            p.second = static_cast<int>(sec + 0.5);
+            if (p.second > 59)
+                p.second = 59;
+        }
+        if (p.hour > 23 || p.minute > 59)
+            return false;
+    }
+    p.valid = true;
+    return true;
+}
+
+bool parseIsoDuration(std::string_view s, long long& seconds)
+{
+    const bool negative = takeChar(s, '-');
+    if (!takeChar(s, 'P'))
+        return false;
+    double total = 0;
+    bool inTime = false;
+    bool any = false;
+    while (!s.empty()) {
+        if (takeChar(s, 'T')) {
+            inTime = true;
+            continue;
+        }
+        double v = 0;
+        const auto r = std::from_chars(s.data(), s.data() + s.size(), v);
+        if (r.ec != std::errc() || r.ptr == s.data() + s.size() || !(v >= 0 && v < 1e12))
+            return false;
+        const char unit = *r.ptr;
+        s.remove_prefix(static_cast<std::size_t>(r.ptr - s.data()) + 1);
+        if (!inTime && unit == 'D')
+            total += v * 86400;
+        else if (inTime && unit == 'H')
+            total += v * 3600;
+        else if (inTime && unit == 'M')
+            total += v * 60;
+        else if (inTime && unit == 'S')
+            total += v;
+        else
+            return false;
+        any = true;
+    }
+    if (!any)
+        return false;
+    seconds = static_cast<long long>(total + 0.5) * (negative ? -1 : 1);
+    return true;
+}
+
 // ---------------------------------------------------------------------------------------
 // Format codes
 

@@ -37,6 +37,11 @@ DateTimeParts serialToParts(double serial, bool date1904);
 // dd.MM.yyyy, with " H:mm:ss" when the time is not midnight; H:mm:ss for a time-only format.
 std::string plainDate(const DateTimeParts& p, bool timeOnly);
 
+// ISO 8601 texts of XML workbooks: "2025-01-31" or "2025-01-31T10:15:00(.5)"; a duration
+// "PT13H30M00S" (also with days, "P1DT2H") as whole seconds. False when malformed.
+bool parseIsoDateTime(std::string_view text, DateTimeParts& out);
+bool parseIsoDuration(std::string_view text, long long& seconds);
+
 // A number format code, split and classified once, applied to many cells.
 class NumberFormat {
 public:

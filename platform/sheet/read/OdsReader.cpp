@@ -5,7 +5,7 @@
 #include "platform/sheet/read/ZipXml.h"
 
 #include <charconv>
-#include <cstdio>
+#include <algorithm>
 #include <cstring>
 
 namespace zsheet {
@@ -47,17 +47,16 @@ struct SettingsPart : XmlHandler {
     }
 };
 
-// "PT10H15M00S" -> 10:15:00; empty when it is not a duration.
+// "PT10H15M00S" -> 10:15:00 (hours past a day stay hours); the text itself when malformed.
 std::string odsTime(const char* v)
 {
     if (!v)
         return {};
-    double h = 0, m = 0, s = 0;
-    if (std::sscanf(v, "PT%lfH%lfM%lfS", &h, &m, &s) < 1)
-        return {};
-    const long total = static_cast<long>(h * 3600 + m * 60 + s + 0.5);
+    long long total = 0;
+    if (!parseIsoDuration(v, total) || total < 0)
+        return v;
     DateTimeParts p;
-    p.hour = static_cast<int>(total / 3600);
+    p.hour = static_cast<int>(std::min<long long>(total / 3600, 1'000'000'000));
     p.minute = static_cast<int>(total / 60 % 60);
     p.second = static_cast<int>(total % 60);
     return plainDate(p, true);
@@ -67,21 +66,8 @@ std::string odsDate(const char* v)
 {
     if (!v)
         return {};
-    int y = 0, mo = 0, d = 0, h = 0, mi = 0;
-    double sec = 0;
-    const int n = std::sscanf(v, "%d-%d-%dT%d:%d:%lf", &y, &mo, &d, &h, &mi, &sec);
-    if (n < 3)
-        return v;
     DateTimeParts p;
-    p.year = y;
-    p.month = mo;
-    p.day = d;
-    p.hour = h;
-    p.minute = mi;
-    p.second = static_cast<int>(sec + 0.5);
-    if (p.second >= 60)
-        p.second = 59;
-    return plainDate(p, false);
+    return parseIsoDateTime(v, p) ? plainDate(p, false) : std::string(v);
 }
 
 struct ContentPart : XmlHandler {

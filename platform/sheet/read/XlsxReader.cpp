@@ -356,17 +356,7 @@ struct SheetPart : XmlHandler {
         } else if (type == "d") {
             // ISO date text: yyyy-mm-dd[Thh:mm:ss]
             DateTimeParts p;
-            int y = 0, mo = 0, d = 0, h = 0, mi = 0;
-            double sec = 0;
-            const int n = std::sscanf(v.c_str(), "%d-%d-%dT%d:%d:%lf", &y, &mo, &d, &h, &mi, &sec);
-            if (n >= 3) {
-                p.year = y;
-                p.month = mo;
-                p.day = d;
-                p.hour = h;
-                p.minute = mi;
-                p.second = static_cast<int>(sec);
-                p.valid = true;
+            if (parseIsoDateTime(v, p)) {
                 std::string plain = plainDate(p, false);
                 sink.put(row, col, plain, sink.opt.shown ? plain : std::string());
             } else {

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -72,8 +73,8 @@ inline std::string colName(int col)
 inline std::string numText(double v)
 {
     char buf[64];
-    std::snprintf(buf, sizeof buf, "%.17g", v);
-    return buf;
+    const auto r = std::to_chars(buf, buf + sizeof buf, v);  // shortest exact text, no locale
+    return std::string(buf, r.ptr);
 }
 
 // Files -> zip bytes (the first file stored, the others deflated).
@@ -766,9 +767,10 @@ inline Book pricelistBook()
         else
         {
             char money[32];
-            std::snprintf(money, sizeof money, "%.2f ₴", 10 + i * 0.25);
-            *std::strchr(money, '.') = ',';
-            num(r, 3, 10 + i * 0.25, 2, money);
+            const auto end = std::to_chars(money, money + sizeof money, 10 + i * 0.25, std::chars_format::fixed, 2).ptr;
+            std::string shown(money, end);
+            shown[shown.find('.')] = ',';
+            num(r, 3, 10 + i * 0.25, 2, shown + " ₴");
         }
         num(r, 4, 4820000000017.0 + i, 3, std::to_string(4820000000017LL + i));
         {

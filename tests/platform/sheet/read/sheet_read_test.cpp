@@ -172,6 +172,24 @@ TEST(SheetRead, PlainNumberTexts)
     EXPECT_EQ(plainNumber(1234.5, ','), "1234,5");
 }
 
+TEST(SheetRead, IsoDatesAndDurations)
+{
+    DateTimeParts p;
+    ASSERT_TRUE(parseIsoDateTime("2025-01-31T10:15:59.6", p));
+    EXPECT_EQ(plainDate(p, false), "31.01.2025 10:15:59");
+    ASSERT_TRUE(parseIsoDateTime("2025-01-31", p));
+    EXPECT_EQ(plainDate(p, false), "31.01.2025");
+    EXPECT_FALSE(parseIsoDateTime("31.01.2025", p));
+    EXPECT_FALSE(parseIsoDateTime("2025-13-01", p));
+    long long s = 0;
+    ASSERT_TRUE(parseIsoDuration("PT13H30M00S", s));
+    EXPECT_EQ(s, 13 * 3600 + 30 * 60);
+    ASSERT_TRUE(parseIsoDuration("P1DT2H0.5S", s));
+    EXPECT_EQ(s, 26 * 3600 + 1);
+    EXPECT_FALSE(parseIsoDuration("PT13X", s));
+    EXPECT_FALSE(parseIsoDuration("P", s));
+}
+
 TEST(SheetRead, ShownNumberTexts)
 {
     struct Case {
