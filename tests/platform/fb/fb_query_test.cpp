@@ -323,3 +323,13 @@ TEST(FbDatabase, MissingFileGivesReadableError)
         EXPECT_FALSE(db.isOpen());
     }
 }
+
+TEST(FbDatabase, ConnectionParameterLines)
+{
+    ConnectParams p;
+    applyParamLines(p, {QStringLiteral("user_name=ANNA"), QStringLiteral("Password=se=cret "), QStringLiteral("LC_CTYPE=WIN1251"),
+                        QStringLiteral("garbage")});
+    EXPECT_EQ(p.user, QStringLiteral("ANNA"));
+    EXPECT_EQ(p.password, QStringLiteral("se=cret "));
+    EXPECT_EQ(p.charset, QStringLiteral("WIN1251"));
+}
