@@ -107,6 +107,8 @@ public:
 
     // Starts the transaction when needed (auto start) or throws when it is not running.
     Firebird::ITransaction* handle();
+    // Expires when the transaction object is destroyed (for objects that only borrow it).
+    std::weak_ptr<int> lifeToken() const { return m_life; }
 
     // Layer internals.
     void registerQuery(Query* q);
@@ -123,6 +125,7 @@ private:
     bool m_autoStart = true;
     Firebird::ITransaction* m_tra = nullptr;
     std::vector<Query*> m_queries;
+    std::shared_ptr<int> m_life = std::make_shared<int>(0);
 };
 
 

@@ -177,7 +177,18 @@ QString formatValue(const QVariant& value, const QString& format)
 
 Dataset::Dataset(QObject* parent) : QObject(parent) {}
 
-Dataset::Dataset(Transaction* tr, QObject* parent) : QObject(parent), m_tr(tr) {}
+Dataset::Dataset(Transaction* tr, QObject* parent) : QObject(parent), m_tr(tr)
+{
+    if (m_tr)
+        m_trLife = m_tr->lifeToken();
+}
+
+Transaction& Dataset::tr() const
+{
+    if (!m_tr || m_trLife.expired())
+        throw Error(QStringLiteral("Dataset has no transaction"));
+    return *m_tr;
+}
 
 Dataset::~Dataset()
 {
@@ -199,6 +210,7 @@ void Dataset::setTransaction(Transaction* tr)
     m_qRefresh.reset();
     m_qGen.reset();
     m_tr = tr;
+    m_trLife = tr ? tr->lifeToken() : std::weak_ptr<int>();
 }
 
 void Dataset::setSql(const QString& text) { setSqlLines(QStringList{text}); }
@@ -233,7 +245,7 @@ QStringList Dataset::paramNames()
     if (!m_tr)
         return {};
     if (!m_select)
-        m_select = std::make_unique<Query>(*m_tr);
+        m_select = std::make_unique<Query>(tr());
     if (m_select->sql() != sqlText() || !m_select->isPrepared()) {
         m_select->setParamCheck(m_paramCheck);
         m_select->prepare(sqlText());
@@ -424,8 +436,8 @@ void Dataset::open()
         beforeOpen(*this);
     m_rows.clear();
     if (m_tr) {
-        if (!m_select)
-            m_select = std::make_unique<Query>(*m_tr);
+        if (!m_select || m_trLife.expired())
+            m_select = std::make_unique<Query>(tr());
         if (m_select->sql() != sqlText() || !m_select->isPrepared() || m_select->paramCheck() != m_paramCheck) {
             m_select->setParamCheck(m_paramCheck);
             m_select->prepare(sqlText());
@@ -939,6 +951,7 @@ void Dataset::setGenerator(const QString& generator, const QString& keyField)
 
 Query& Dataset::writeQuery(std::unique_ptr<Query>& slot, const QString& sql)
 {
+    tr();
     if (!slot)
         slot = std::make_unique<Query>(*m_tr);
     if (slot->sql() != sql)

@@ -266,7 +266,9 @@ private:
     void requireOpen(const char* what) const;
     void beginInsert(bool atEnd);
 
+    Transaction& tr() const;  // throws when the transaction is gone
     Transaction* m_tr = nullptr;
+    std::weak_ptr<int> m_trLife;
     int m_tag = 0;
     QStringList m_lines;
     bool m_paramCheck = true;

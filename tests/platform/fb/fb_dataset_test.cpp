@@ -370,3 +370,20 @@ TEST_F(FbDatasetTest, TableModelShowsFormatsAndPostsEdits)
     EXPECT_TRUE(view2.horizontalHeader()->isSectionHidden(2));
     EXPECT_EQ(model2.headerData(0, Qt::Horizontal).toString(), QStringLiteral("ID"));
 }
+
+TEST_F(FbDatasetTest, DatasetOutlivingItsTransactionFailsCleanly)
+{
+    auto local = std::make_unique<Transaction>(db);
+    Dataset ds(local.get());
+    goodsQuery(ds);
+    ds.open();
+    ds.first();
+    local.reset();
+    EXPECT_EQ(ds.recordCount(), 5);  // the rows read stay readable
+    EXPECT_FALSE(ds.asString("fname").isEmpty());
+    ds.setValue("fname", QStringLiteral("x"));
+    EXPECT_THROW(ds.post(), Error);
+    ds.cancel();
+    ds.close();
+    EXPECT_THROW(ds.open(), Error);
+}
