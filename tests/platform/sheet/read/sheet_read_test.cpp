@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <fstream>
 #include <functional>
+#include <iconv.h>
 
 using namespace zsheet;
 
@@ -79,6 +80,50 @@ TEST(SheetRead, PriceListInEveryFormat)
         EXPECT_EQ(part.rowCount(), 30);
         EXPECT_EQ(part.colCount(), 5);
         EXPECT_EQ(part.plain(29, 1), "Аспирин таб. 500 мг №24");
+    }
+}
+
+TEST(SheetRead, PriceListAsDelimitedText)
+{
+    // The price list's plain texts written as ";" text (UTF-8 with BOM and CP1251) read
+    // back cell for cell; the two-line cell becomes one line.
+    const std::string xlsx = sheetfx::makeXlsx(sheetfx::pricelistBook());
+    Table book;
+    ASSERT_TRUE(readXlsx(bytes(xlsx), xlsx.size(), book, {}).ok());
+    std::string text;
+    for (int r = 0; r < book.rowCount(); ++r) {
+        for (int c = 0; c < book.colCount(); ++c) {
+            std::string cell = book.plain(r, c);
+            for (char& ch : cell)
+                if (ch == '\n')
+                    ch = ' ';
+            text += cell + ";";
+        }
+        text += "\r\n";
+    }
+    std::string cp1251(text.size(), '\0');
+    {
+        iconv_t cd = iconv_open("CP1251", "UTF-8");
+        ASSERT_NE(cd, reinterpret_cast<iconv_t>(-1));
+        char* in = text.data();
+        std::size_t inLeft = text.size();
+        char* out = cp1251.data();
+        std::size_t outLeft = cp1251.size();
+        ASSERT_NE(iconv(cd, &in, &inLeft, &out, &outLeft), static_cast<std::size_t>(-1));
+        cp1251.resize(cp1251.size() - outLeft);
+        iconv_close(cd);
+    }
+    for (const std::string& file : {"\xEF\xBB\xBF" + text, cp1251}) {
+        Table t;
+        ASSERT_TRUE(readDelimited(bytes(file), file.size(), t, {}).ok());
+        EXPECT_EQ(t.rowCount(), 120);
+        EXPECT_EQ(t.colCount(), 15);  // every line ends with ";": one empty piece more
+        for (int r = 0; r < book.rowCount(); ++r)
+            for (int c = 0; c < book.colCount(); ++c)
+                if (book.plain(r, c).find('\n') == std::string::npos) {
+                    EXPECT_EQ(t.plain(r, c), book.plain(r, c)) << r << "," << c;
+                }
+        EXPECT_EQ(t.plain(5, 12), "Описание в две строки");
     }
 }
 
