@@ -96,6 +96,7 @@ SQL
     sleep 0.05
   done
   echo "$pid" > "$dir/server.pid"
+  [ "$pid" = "$launcher" ] || echo "$launcher" > "$dir/launcher.pid"
   # Ready when a client can create and drop a database through it.
   ok=0
   for _ in $(seq 1 100); do
@@ -126,6 +127,7 @@ ENV
   ;;
 stop)
   stop_pid "$dir/server.pid"
+  stop_pid "$dir/launcher.pid"
   rm -f "$state/firebird.env"
   ;;
 *)
