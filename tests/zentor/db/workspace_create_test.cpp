@@ -253,3 +253,78 @@ TEST(WorkspaceCreate, CommandLineMakesADatabaseIsqlOpens)
     ASSERT_TRUE(zentor.waitForFinished(60000));
     EXPECT_EQ(zentor.exitCode(), 1);
 }
+
+// A new workspace already holds every column the connect step and the structure check add,
+// in the widths those checks expect, so neither changes anything on it.
+TEST_F(WorkspaceTest, HoldsEveryColumnTheUpgradeWouldAdd)
+{
+    const char* const columns[] = {
+        "TPRICE FADD",
+        "TVENDORS FCODE",
+        "TVENDORS FCNTRCODE",
+        "TPRICE FBARCODE",
+        "TPRICE FMORION",
+        "TGOODS FNAME_RUS",
+        "TVENDORS FNAME_RUS",
+        "TSTORES FPOINT",
+        "TCLIENTS FTYPE",
+        "TVENDORS FCODE2",
+        "TLISTVENDORS FCODE",
+        "TPRICE FGOOD",
+        "TPRICE FVENDOR",
+        "TORDERARCHITEMS FADD",
+        "TPRICE FTOTAL FORDER FBOX FMARKUP FCURRENCY FPRICEOUT FLISTVENDORS_ID FLISTGOODS_ID",
+        "TSTORES FEDRPOU FORDERCREATE FORDERUPDATE FINETUPDATE FLASTORDER",
+        "TPAYMENT FSTORE FSUPPLIERS_ID",
+        "TORDER FMAX FABC FINVDAYS FSALDAYS FDEFECTURE FACTION FMATRIX",
+        "TDEFECTURE FSTORE FDATE_E FSALES_ID",
+        "TREVALUATION FCHECK",
+        "TGOODSVENDORS FTOTAL FBOX FPRICE FPRICE_D FRESTID FIMAGE",
+        "TTYPE FIMAGE",
+        "TUSERS FLOGIN FCOUNT_BEGIN FCOUNT_END FDATE_E",
+        "TINVOICEITEMS FUKTZED FDATE_E",
+        "TSTORE FPRICE",
+        "TATTRIBUTES FDATEUPDATE FDATEPRICEUPDATE FNUMBER FDATECLIENTUPDATE FDATESUPPLIERUPDATE FDATEDOCTORUPDATE FDATEGOODUPDATE FDATEVENDORUPDATE FDATEGVUPDATE FDATELISTGOODUPDATE FDATELISTVENDORUPDATE",
+        "TGOODS FSTORE",
+        "TVENDORS FSTORE",
+        "TLISTGOODS FSTORE",
+        "TLISTVENDORS FSTORE",
+        "TOVERVALUE FSTORE",
+        "TPARAMS FNAME",
+        "TMENUPOSITION FPRICE",
+        "TMENU FDATE_E",
+        "TORDER FDATE_E",
+        "TORDERARCH FDATE_E",
+        "TORDERARCHITEMS FCODEOUT",
+        "TCONFIG_EXPORTPRICE FDISCOUNT1 FDISCOUNT2 FDISCOUNT3 FPRICE1 FCOLPRICEOUT FCOLPRICEREK FCOLNUMBER FCOLGOOD FCOLVENDOR FCOLPRICE FCOLMORION FCOLID FCOLGAUGE FCOLBARCODE FCOLUKTZED FCOLBOX FCOLFITDATE FCOLTOTAL ID FEMAILTHEME FBLANK FARCH FCOLCODEOUT FCOLNUMBERSERT FCOLNUMBERREG FCOLCOMMENT FCOLCURRENCY FCOLTYPE FCOLSUBTYPE FENABLED FPRICE2 FTOTALFROM",
+        "TCONFIG_LOADPRICE FMARKUP FWITHNDS FCHECKPRICE FNUMBERSERT FNUMBERREG FTOTAL FCOMMENT FCURRENCY FNAMEANDMODEL FPRICEOUT",
+        "TCONFIG_EXPORT FEXP_T FONLYMOVE FSECTION3 FAUTOLOAD FLOADPRICE_IN FLOADTOSTORE FCHECKEDRPOU FMORIONTOID FMORIONTOCODEOUT FUPDATEMORION FUPDATEUKTZED FUPDATEMARKUP"};
+    zfb::Query q(*tr);
+    q.prepare(QStringLiteral("SELECT 1 FROM rdb$fields f,rdb$relation_fields r WHERE f.rdb$field_name=r.rdb$field_source "
+                             "AND r.rdb$system_flag=0 AND r.rdb$field_name=:c AND r.rdb$relation_name=:t"));
+    for (const char* line : columns) {
+        const QStringList words = QString::fromLatin1(line).split(QLatin1Char(' '));
+        for (int i = 1; i < words.size(); ++i) {
+            q.setText("t", words[0]);
+            q.setText("c", words[i]);
+            q.open();
+            EXPECT_TRUE(q.next()) << words[0].toStdString() << "." << words[i].toStdString();
+            q.close();
+        }
+    }
+    struct Width { const char* table; const char* column; int length; };
+    const Width widths[] = {{"TCONFIG_EXPORTPRICE", "FNAME", 100}, {"TCLIENTS", "FNAME", 100}, {"TSUBSTANCE", "FNAME", 300},
+                            {"TATTRIBUTES", "FEMAIL", 50}, {"TATTRIBUTES", "FACCOUNT", 30}, {"TCLIENTS", "FACCOUNT", 30},
+                            {"TSUPPLIERS", "FACCOUNT", 30}};
+    zfb::Query len(*tr);
+    len.prepare(QStringLiteral("SELECT f.rdb$character_length FROM rdb$fields f, rdb$relation_fields r WHERE "
+                               "f.rdb$field_name=r.rdb$field_source AND r.rdb$relation_name=:t AND r.rdb$field_name=:c"));
+    for (const Width& w : widths) {
+        len.setText("t", QLatin1String(w.table));
+        len.setText("c", QLatin1String(w.column));
+        len.open();
+        ASSERT_TRUE(len.next()) << w.table << "." << w.column;
+        EXPECT_EQ(len.asInt(0), w.length) << w.table << "." << w.column;
+        len.close();
+    }
+}
