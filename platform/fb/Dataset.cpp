@@ -445,10 +445,10 @@ void Dataset::open()
         Query& q = *m_select;
         for (const QString& name : q.paramNames()) {
             QVariant v;
-            if (m_params.contains(name))
+            if (m_master && m_master->isOpen() && m_master->fieldIndex(name) >= 0)
+                v = m_master->value(name);  // the master's row decides, as in any detail
+            else if (m_params.contains(name))
                 v = m_params.value(name);
-            else if (m_master && m_master->isOpen() && m_master->fieldIndex(name) >= 0)
-                v = m_master->value(name);
             q.setValue(name, v);
         }
         buildFields(q);

@@ -96,7 +96,7 @@ public:
     QStringList paramNames();
 
     // --- master-detail: parameters named after master fields come from the master's
-    // current row; an open detail reopens whenever the master moves, opens or refreshes
+    // current row (over values set with setParam); an open detail reopens whenever the master moves, opens or refreshes
     // (closing the master leaves the detail as it is) ---
     void setMaster(Dataset* master);
     Dataset* master() const { return m_master; }
