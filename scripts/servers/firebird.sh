@@ -3,7 +3,8 @@
 # configuration: its own root folder (firebird.conf with RemoteServicePort), its own
 # security database with a throwaway SYSDBA password, its own lock folder, and one data
 # folder it may create databases in (DatabaseAccess restricted to it). Embedded tests in
-# the same run keep to their own temporary files and the default lock folder.
+# the same run keep to their own temporary files and the default lock folder. Runs the
+# server as user firebird when started as root, else as the calling user.
 # Usage: firebird.sh start|stop STATE_DIR   (writes STATE_DIR/firebird.env)
 set -euo pipefail
 action=${1:?start or stop}
@@ -48,7 +49,6 @@ start)
   cp "$fbroot/intl/libfbintl.so" "$root/intl/"
   cp /etc/firebird/3.0/fbintl.conf "$root/intl/"
   cp /etc/firebird/3.0/plugins.conf "$root/plugins.conf"
-  cp /var/lib/firebird/3.0/system/security3.fdb "$dir/security3.fdb"
   port=$(free_port)
   cat > "$root/firebird.conf" <<CONF
 RemoteServicePort = $port
@@ -68,9 +68,10 @@ CONF
     chown -R firebird:firebird "$dir"
   fi
   chmod 700 "$dir/lock"
-  # The SYSDBA password goes into the private security database, opened in-process.
+  # A new security database of our own (in-process), holding SYSDBA with the password.
   as_server FIREBIRD="$root" FIREBIRD_LOCK="$dir/lock" FIREBIRD_TMP="$dir/tmp" \
-    isql-fb -q -user SYSDBA "$dir/security3.fdb" > "$dir/setup.log" 2>&1 <<SQL
+    isql-fb -q > "$dir/setup.log" 2>&1 <<SQL
+CREATE DATABASE '$dir/security3.fdb' USER 'SYSDBA';
 CREATE OR ALTER USER SYSDBA PASSWORD '$password' USING PLUGIN Srp;
 COMMIT;
 QUIT;
