@@ -39,7 +39,7 @@ void decodeEscapes(std::string& s)
     std::string out;
     out.reserve(s.size());
     for (std::size_t i = 0; i < s.size();) {
-        if (s[i] == '_' && i + 6 < s.size() + 0 && i + 7 <= s.size() && s[i + 1] == 'x' && s[i + 6] == '_') {
+        if (s[i] == '_' && i + 7 <= s.size() && s[i + 1] == 'x' && s[i + 6] == '_') {
             unsigned v = 0;
             const auto r = std::from_chars(s.data() + i + 2, s.data() + i + 6, v, 16);
             if (r.ec == std::errc() && r.ptr == s.data() + i + 6) {
@@ -254,16 +254,14 @@ struct SheetPart : XmlHandler {
             return;
         }
         if (name == "row") {
-            int c, r;
             const char* ra = attr(a, "r");
-            r = -1;
+            int r = -1;
             if (ra) {
                 long rv = 0;
                 const auto res = std::from_chars(ra, ra + std::strlen(ra), rv);
                 if (res.ec == std::errc() && rv > 0)
                     r = rv > kMaxRows ? kMaxRows : static_cast<int>(rv - 1);
             }
-            (void)c;
             row = r >= 0 ? r : row + 1;
             col = -1;
             if (sink.opt.maxRows > 0 && row >= sink.opt.maxRows)
