@@ -930,6 +930,8 @@ void Dataset::setValue(int index, const QVariant& v)
         edit();
     m_buffer[size_t(index)] = v;
     m_modified = true;
+    if (m_state == DatasetState::Edit)
+        emit rowChanged(m_cur);  // grids show the edited value at once
 }
 
 void Dataset::setValue(const QString& name, const QVariant& v) { setValue(checkedField(name), v); }
