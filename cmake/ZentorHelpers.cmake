@@ -10,7 +10,8 @@ endfunction()
 
 # zentor_add_tests(<dir> LIBS <libs...>)
 # One test executable per *_test.cpp in <dir>; every gtest case becomes a ctest test.
-# Tests run offscreen, with the program folder set to a scratch folder of the build.
+# The test main (tests/support/TestMain.cpp) sets the offscreen platform and the source and
+# program folders the tests read.
 function(zentor_add_tests dir)
   cmake_parse_arguments(ARG "" "" "LIBS;LABELS" ${ARGN})
   file(GLOB tests CONFIGURE_DEPENDS ${dir}/*_test.cpp)
@@ -24,8 +25,6 @@ function(zentor_add_tests dir)
     gtest_discover_tests(${exe}
       DISCOVERY_TIMEOUT 60
       DISCOVERY_MODE PRE_TEST
-      PROPERTIES
-        ENVIRONMENT "QT_QPA_PLATFORM=offscreen;ZENTOR_SOURCE_DIR=${CMAKE_SOURCE_DIR};ZENTOR_BIN_DIR=${CMAKE_BINARY_DIR}/bin"
-        LABELS "${ARG_LABELS}")
+      PROPERTIES LABELS "${ARG_LABELS}")
   endforeach()
 endfunction()

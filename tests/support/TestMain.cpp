@@ -15,6 +15,11 @@ int main(int argc, char** argv)
         QFile::setPermissions(dir, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         qputenv("XDG_RUNTIME_DIR", dir.toLocal8Bit());
     }
+    // Where the sources (fixtures, sql/, lang/) and the built programs are.
+    if (qEnvironmentVariableIsEmpty("ZENTOR_SOURCE_DIR"))
+        qputenv("ZENTOR_SOURCE_DIR", ZENTOR_SOURCE_DIR_FALLBACK);
+    if (qEnvironmentVariableIsEmpty("ZENTOR_BIN_DIR"))
+        qputenv("ZENTOR_BIN_DIR", ZENTOR_BIN_DIR_FALLBACK);
     ::testing::InitGoogleTest(&argc, argv);
     QApplication app(argc, argv);
     return RUN_ALL_TESTS();
