@@ -7,6 +7,7 @@
 #include "tests/platform/sheet/read/SheetFixtures.h"
 
 #include <gtest/gtest.h>
+#include <xlsxwriter.h>
 
 #include <cstdio>
 #include <fstream>
@@ -431,4 +432,56 @@ TEST(SheetRead, WorkbookFileIsReadByItsContents)
     }
     Table t;
     EXPECT_EQ(readWorkbookFile(dir + "/missing.xlsx", t, {}).error, ReadError::CannotOpen);
+}
+
+TEST(SheetRead, WorkbookWrittenByLibxlsxwriter)
+{
+    // Shared strings, a theme, cell styles and a second, active sheet as a real writer
+    // produces them.
+    const std::string path = ::testing::TempDir() + "/lxw.xlsx";
+    lxw_workbook* wb = workbook_new(path.c_str());
+    ASSERT_NE(wb, nullptr);
+    lxw_worksheet* first = workbook_add_worksheet(wb, "Инфо");
+    lxw_worksheet* ws = workbook_add_worksheet(wb, "Прайс");
+    worksheet_write_string(first, 0, 0, "Справка", nullptr);
+    lxw_format* money = workbook_add_format(wb);
+    format_set_num_format(money, "#,##0.00\\ \"₴\"");
+    lxw_format* date = workbook_add_format(wb);
+    format_set_num_format(date, "dd.mm.yyyy");
+    lxw_format* code = workbook_add_format(wb);
+    format_set_num_format(code, "0");
+    lxw_format* bold = workbook_add_format(wb);
+    format_set_bold(bold);
+    worksheet_merge_range(ws, 0, 0, 0, 13, "Прайс-лист «Фарма»", bold);
+    worksheet_write_string(ws, 4, 1, "Наименование ", bold);
+    worksheet_write_number(ws, 5, 0, 4820000000017.0, code);
+    worksheet_write_string(ws, 5, 1, "Аспирин", nullptr);
+    worksheet_write_number(ws, 5, 3, 1234.5, money);
+    lxw_datetime d = {2025, 1, 31, 0, 0, 0};
+    worksheet_write_datetime(ws, 5, 5, &d, date);
+    worksheet_write_boolean(ws, 6, 2, 1, nullptr);
+    worksheet_write_formula_num(ws, 6, 3, "=D6*2", nullptr, 2469);
+    worksheet_write_string(ws, 119, 13, "конец", nullptr);
+    worksheet_activate(ws);
+    ASSERT_EQ(workbook_close(wb), LXW_NO_ERROR);
+
+    Table t;
+    ReadOptions opt;
+    opt.shown = true;
+    const ReadResult r = readWorkbookFile(path, t, opt);
+    ASSERT_TRUE(r.ok()) << r.detail;
+    EXPECT_EQ(r.sheetName, "Прайс");
+    EXPECT_EQ(t.rowCount(), 120);
+    EXPECT_EQ(t.colCount(), 14);
+    EXPECT_EQ(t.plain(0, 0), "Прайс-лист «Фарма»");
+    EXPECT_EQ(t.plain(0, 1), "");
+    EXPECT_EQ(t.plain(4, 1), "Наименование ");
+    EXPECT_EQ(t.plain(5, 0), "4820000000017");
+    EXPECT_EQ(t.plain(5, 3), "1234.5");
+    EXPECT_EQ(t.shown(5, 3), "1\u00a0234,50 ₴");
+    EXPECT_EQ(t.plain(5, 5), "31.01.2025");
+    EXPECT_EQ(t.plain(6, 2), "True");
+    EXPECT_EQ(t.plain(6, 3), "2469");
+    EXPECT_EQ(t.plain(119, 13), "конец");
+    std::remove(path.c_str());
 }
