@@ -78,14 +78,17 @@ std::string validUtf8(std::string text, GMimeParserOptions* options)
     return takeString(g_mime_utils_decode_8bit(options, text.data(), text.size()));
 }
 
-// The file name of a leaf part, decoded, from its own (repaired) header values.
+// The file name of a leaf part, decoded, from its own (repaired) header values;
+// "attachment" for a part attached without a name.
 std::string partFileName(GMimeObject* part, GMimeParserOptions* options)
 {
+    bool attached = false;
     const std::string disposition = rawHeader(part, "Content-Disposition");
     if (!disposition.empty()) {
         const std::string repaired = mergeEncodedWords(disposition);
         GMimeContentDisposition* d = g_mime_content_disposition_parse(options, repaired.c_str());
         if (d) {
+            attached = g_mime_content_disposition_is_attachment(d);
             const char* name = g_mime_content_disposition_get_parameter(d, "filename");
             std::string result = name ? name : "";
             g_object_unref(d);
@@ -101,10 +104,11 @@ std::string partFileName(GMimeObject* part, GMimeParserOptions* options)
             const char* name = g_mime_content_type_get_parameter(t, "name");
             std::string result = name ? name : "";
             g_object_unref(t);
-            return result;
+            if (!result.empty())
+                return result;
         }
     }
-    return {};
+    return attached ? "attachment" : std::string();
 }
 
 struct Walk {
@@ -117,7 +121,15 @@ struct Walk {
 void visitPart(GMimeObject* /*parent*/, GMimeObject* part, gpointer data)
 {
     auto* walk = static_cast<Walk*>(data);
-    if (walk->failed || !GMIME_IS_PART(part))
+    if (walk->failed)
+        return;
+    // A forwarded message: its files count as files of this one.
+    if (GMIME_IS_MESSAGE_PART(part)) {
+        if (GMimeMessage* inner = g_mime_message_part_get_message(GMIME_MESSAGE_PART(part)))
+            g_mime_message_foreach(inner, visitPart, data);
+        return;
+    }
+    if (!GMIME_IS_PART(part))
         return;
     ReceivedPart file;
     file.fileName = validUtf8(partFileName(part, walk->options), walk->options);

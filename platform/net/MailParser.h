@@ -21,8 +21,9 @@ struct ReceivedMail {
     std::string senderAddress;  // its address
     std::string subject;        // decoded to UTF-8
     std::string mimeType;       // of the whole message: "multipart/mixed", "text/plain"...
-    // Every leaf part in the order of the message. A part carries a file name when its
-    // Content-Disposition has filename or its Content-Type has name.
+    // Every leaf part in the order of the message, those of attached (forwarded) messages
+    // in their place. A part carries a file name when its Content-Disposition has filename
+    // or its Content-Type has name; an attachment without either is named "attachment".
     std::vector<ReceivedPart> parts;
 };
 

@@ -165,3 +165,28 @@ TEST(LocalFile, WriteFileReplacingKeepsTheOldFileOnFailure)
     EXPECT_FALSE(writeFileReplacing(folder.file(QStringLiteral("missing/x.xls")).toStdString(), "x", &error));
     EXPECT_EQ(error.kind, ErrorKind::File);
 }
+
+// A price list forwarded as an attached message, and a file attached without a name: both
+// are files of the message (the fetch deletes a message once its files are saved).
+TEST(MailParser, ForwardedMessageAndNamelessAttachmentAreFiles)
+{
+    const std::string inner = "From: supplier@example.com\r\nSubject: price\r\nMIME-Version: 1.0\r\n"
+                              "Content-Type: multipart/mixed; boundary=i\r\n\r\n"
+                              "--i\r\nContent-Type: text/plain\r\n\r\nsee the file\r\n"
+                              "--i\r\nContent-Type: application/octet-stream\r\nContent-Transfer-Encoding: base64\r\n"
+                              "Content-Disposition: attachment; filename=\"price.xls\"\r\n\r\nYWJj\r\n--i--\r\n";
+    const std::string raw = "From: manager@example.com\r\nSubject: Fwd: price\r\nMIME-Version: 1.0\r\n"
+                            "Content-Type: multipart/mixed; boundary=o\r\n\r\n"
+                            "--o\r\nContent-Type: text/plain\r\n\r\nforwarded\r\n"
+                            "--o\r\nContent-Type: message/rfc822\r\n"
+                            "Content-Disposition: attachment; filename=\"price.eml\"\r\n\r\n" + inner +
+                            "\r\n--o\r\nContent-Type: application/vnd.ms-excel\r\nContent-Transfer-Encoding: base64\r\n"
+                            "Content-Disposition: attachment\r\n\r\nZGVm\r\n--o--\r\n";
+    const ReceivedMail mail = parse(raw);
+    std::vector<std::pair<std::string, std::string>> files;
+    for (const ReceivedPart& p : mail.parts)
+        if (!p.fileName.empty())
+            files.emplace_back(p.fileName, p.content);
+    const std::vector<std::pair<std::string, std::string>> expected{{"price.xls", "abc"}, {"attachment", "def"}};
+    EXPECT_EQ(files, expected);
+}
