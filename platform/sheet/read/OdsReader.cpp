@@ -266,31 +266,22 @@ struct ContentPart : XmlHandler {
     }
 };
 
-ReadResult fail(Table& out, ReadError e, std::string detail)
-{
-    out.clear();
-    return {e, std::move(detail), {}};
-}
-
 }  // namespace
 
 ReadResult readOds(const std::uint8_t* data, std::size_t size, Table& out, const ReadOptions& opt)
 {
     out.clear();
     if (size == 0)
-        return fail(out, ReadError::Empty, "the file is empty");
+        return readFailure(out, ReadError::Empty, "the file is empty");
     ZipPackage zip;
+    ReadResult failure;
+    if (!openWorkbookPackage(zip, data, size, "an .ods spreadsheet", out, &failure))
+        return failure;
     std::string err;
-    if (!zip.open(data, size, &err)) {
-        if (sniffKind(data, size) == FileKind::Xls)
-            return fail(out, ReadError::WrongFormat, "a compound file, not an .ods spreadsheet");
-        const bool zipLike = size >= 2 && data[0] == 'P' && data[1] == 'K';
-        return fail(out, zipLike ? ReadError::Corrupt : ReadError::WrongFormat, err);
-    }
     if (!zip.has("content.xml")) {
         if (zip.has("xl/workbook.xml") || zip.has("[Content_Types].xml"))
-            return fail(out, ReadError::WrongFormat, "an Office Open XML file, not an .ods spreadsheet");
-        return fail(out, ReadError::WrongFormat, "a zip archive without content.xml");
+            return readFailure(out, ReadError::WrongFormat, "an Office Open XML file, not an .ods spreadsheet");
+        return readFailure(out, ReadError::WrongFormat, "a zip archive without content.xml");
     }
     if (zip.has("META-INF/manifest.xml")) {
         // Encrypted parts are listed with <manifest:encryption-data>.
@@ -306,7 +297,7 @@ ReadResult readOds(const std::uint8_t* data, std::size_t size, Table& out, const
             void end(std::string_view) override {}
         } manifest;
         if (zip.parse("META-INF/manifest.xml", manifest, &err) && manifest.encrypted)
-            return fail(out, ReadError::Encrypted, "the spreadsheet is password-protected");
+            return readFailure(out, ReadError::Encrypted, "the spreadsheet is password-protected");
     }
     std::string active;
     if (zip.has("settings.xml")) {
@@ -317,18 +308,18 @@ ReadResult readOds(const std::uint8_t* data, std::size_t size, Table& out, const
     CellSink sink(out, opt);
     ContentPart content(sink, active);
     if (!zip.parse("content.xml", content, &err))
-        return fail(out, sink.tooLarge() ? ReadError::TooLarge : ReadError::Corrupt, err);
+        return readFailure(out, sink.tooLarge() ? ReadError::TooLarge : ReadError::Corrupt, err);
     if (!content.found && !active.empty()) {
         out.clear();
         CellSink sink2(out, opt);
         ContentPart first(sink2, {});
         if (!zip.parse("content.xml", first, &err))
-            return fail(out, sink2.tooLarge() ? ReadError::TooLarge : ReadError::Corrupt, err);
+            return readFailure(out, sink2.tooLarge() ? ReadError::TooLarge : ReadError::Corrupt, err);
         content.found = first.found;
         content.sheetName = first.sheetName;
     }
     if (!content.found)
-        return fail(out, ReadError::Corrupt, "the spreadsheet has no sheets");
+        return readFailure(out, ReadError::Corrupt, "the spreadsheet has no sheets");
     ReadResult ok;
     ok.sheetName = content.sheetName;
     return ok;

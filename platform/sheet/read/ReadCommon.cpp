@@ -1,6 +1,23 @@
 #include "platform/sheet/read/ReadCommon.h"
 
+#include "platform/sheet/read/ZipXml.h"
+
 namespace zsheet {
+
+bool openWorkbookPackage(ZipPackage& zip, const std::uint8_t* data, std::size_t size, const char* what, Table& out,
+                         ReadResult* failure)
+{
+    std::string err;
+    if (zip.open(data, size, &err))
+        return true;
+    if (sniffKind(data, size) == FileKind::Xls)
+        *failure = readFailure(out, ReadError::WrongFormat, std::string("a compound file, not ") + what);
+    else {
+        const bool zipLike = size >= 2 && data[0] == 'P' && data[1] == 'K';
+        *failure = readFailure(out, zipLike ? ReadError::Corrupt : ReadError::WrongFormat, err);
+    }
+    return false;
+}
 
 const NumberFormat& StyleTable::forStyle(int style)
 {

@@ -11,6 +11,20 @@
 
 namespace zsheet {
 
+class ZipPackage;
+
+// Empties the table and returns the failure.
+inline ReadResult readFailure(Table& out, ReadError e, std::string detail)
+{
+    out.clear();
+    return {e, std::move(detail), {}};
+}
+
+// Opens the zip package of an .xlsx or .ods file. On failure sets `failure` to the reason
+// (a compound file, a broken zip, no zip at all); `what` names the expected kind of file.
+bool openWorkbookPackage(ZipPackage& zip, const std::uint8_t* data, std::size_t size, const char* what, Table& out,
+                         ReadResult* failure);
+
 // Number formats of a workbook: format codes by id and the id of every cell style.
 class StyleTable {
 public:

@@ -472,43 +472,37 @@ const char* errorText(std::uint8_t code)
     }
 }
 
-ReadResult fail(Table& out, ReadError e, std::string detail)
-{
-    out.clear();
-    return {e, std::move(detail), {}};
-}
-
 }  // namespace
 
 ReadResult readXls(const std::uint8_t* data, std::size_t size, Table& out, const ReadOptions& opt)
 {
     out.clear();
     if (size == 0)
-        return fail(out, ReadError::Empty, "the file is empty");
+        return readFailure(out, ReadError::Empty, "the file is empty");
     CompoundFile cf(data, size);
     Failure f{};
     if (!cf.open(f)) {
         if (f.error == ReadError::WrongFormat && size >= 4 && data[0] == 'P' && data[1] == 'K')
             f.detail = "a zip archive, not an Excel 97-2003 workbook";
-        return fail(out, f.error, f.detail);
+        return readFailure(out, f.error, f.detail);
     }
     if (cf.hasStream("EncryptionInfo") || cf.hasStream("EncryptedPackage"))
-        return fail(out, ReadError::Encrypted, "the workbook is password-protected");
+        return readFailure(out, ReadError::Encrypted, "the workbook is password-protected");
     std::vector<std::uint8_t> wb;
     bool present = false;
     if (!cf.stream("Workbook", wb, f, &present)) {
         if (present)
-            return fail(out, f.error, f.detail);
+            return readFailure(out, f.error, f.detail);
         if (cf.hasStream("Book"))
-            return fail(out, ReadError::OldFormat, "an Excel 5.0/95 workbook");
-        return fail(out, ReadError::WrongFormat, "a compound file without a workbook stream");
+            return readFailure(out, ReadError::OldFormat, "an Excel 5.0/95 workbook");
+        return readFailure(out, ReadError::WrongFormat, "a compound file without a workbook stream");
     }
 
     Record r;
     if (!recordAt(wb, 0, r) || r.id != kBof || r.size < 4)
-        return fail(out, ReadError::Corrupt, "the workbook stream does not start with BOF");
+        return readFailure(out, ReadError::Corrupt, "the workbook stream does not start with BOF");
     if (u16(r.data) != 0x0600)
-        return fail(out, ReadError::OldFormat, "a workbook older than Excel 97");
+        return readFailure(out, ReadError::OldFormat, "a workbook older than Excel 97");
 
     // Global records.
     StyleTable styles;
@@ -525,13 +519,13 @@ ReadResult readXls(const std::uint8_t* data, std::size_t size, Table& out, const
     std::size_t off = r.next;
     for (;;) {
         if (!recordAt(wb, off, r))
-            return fail(out, ReadError::Corrupt, "the workbook stream is truncated");
+            return readFailure(out, ReadError::Corrupt, "the workbook stream is truncated");
         off = r.next;
         if (r.id == kEof)
             break;
         switch (r.id) {
         case kFilePass:
-            return fail(out, ReadError::Encrypted, "the workbook is password-protected");
+            return readFailure(out, ReadError::Encrypted, "the workbook is password-protected");
         case kWindow1:
             if (!sawWindow && r.size >= 12) {
                 activeTab = u16(r.data + 10);
@@ -585,7 +579,7 @@ ReadResult readXls(const std::uint8_t* data, std::size_t size, Table& out, const
         }
     }
     if (sheets.empty())
-        return fail(out, ReadError::Corrupt, "the workbook has no sheets");
+        return readFailure(out, ReadError::Corrupt, "the workbook has no sheets");
     if (activeTab < 0 || activeTab >= static_cast<int>(sheets.size()))
         activeTab = 0;
     const Sheet& sheet = sheets[static_cast<std::size_t>(activeTab)];
@@ -593,7 +587,7 @@ ReadResult readXls(const std::uint8_t* data, std::size_t size, Table& out, const
     // The active sheet's substream.
     off = sheet.offset;
     if (!recordAt(wb, off, r) || r.id != kBof)
-        return fail(out, ReadError::Corrupt, "the active sheet is missing");
+        return readFailure(out, ReadError::Corrupt, "the active sheet is missing");
     off = r.next;
     CellSink sink(out, opt);
     bool stringPending = false;
@@ -601,7 +595,7 @@ ReadResult readXls(const std::uint8_t* data, std::size_t size, Table& out, const
     int depth = 0;  // embedded BOF/EOF blocks (charts) inside the sheet
     for (;;) {
         if (!recordAt(wb, off, r))
-            return fail(out, ReadError::Corrupt, "the sheet is truncated");
+            return readFailure(out, ReadError::Corrupt, "the sheet is truncated");
         off = r.next;
         if (r.id == kBof) {
             ++depth;
@@ -695,7 +689,7 @@ ReadResult readXls(const std::uint8_t* data, std::size_t size, Table& out, const
             break;
         }
         if (!ok)
-            return fail(out, ReadError::TooLarge, "the sheet has too many cells");
+            return readFailure(out, ReadError::TooLarge, "the sheet has too many cells");
     }
     ReadResult res;
     res.sheetName = sheet.name;

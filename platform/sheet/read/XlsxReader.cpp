@@ -379,27 +379,18 @@ struct SheetPart : XmlHandler {
     }
 };
 
-ReadResult fail(Table& out, ReadError e, std::string detail)
-{
-    out.clear();
-    return {e, std::move(detail), {}};
-}
-
 }  // namespace
 
 ReadResult readXlsx(const std::uint8_t* data, std::size_t size, Table& out, const ReadOptions& opt)
 {
     out.clear();
     if (size == 0)
-        return fail(out, ReadError::Empty, "the file is empty");
+        return readFailure(out, ReadError::Empty, "the file is empty");
     ZipPackage zip;
+    ReadResult failure;
+    if (!openWorkbookPackage(zip, data, size, "an .xlsx workbook", out, &failure))
+        return failure;
     std::string err;
-    if (!zip.open(data, size, &err)) {
-        if (sniffKind(data, size) == FileKind::Xls)
-            return fail(out, ReadError::WrongFormat, "a compound file, not an .xlsx workbook");
-        const bool zipLike = size >= 2 && data[0] == 'P' && data[1] == 'K';
-        return fail(out, zipLike ? ReadError::Corrupt : ReadError::WrongFormat, err);
-    }
     // The workbook part: from the package relationships, else the usual place.
     std::string workbook;
     if (zip.has("_rels/.rels")) {
@@ -412,21 +403,21 @@ ReadResult readXlsx(const std::uint8_t* data, std::size_t size, Table& out, cons
         workbook = "xl/workbook.xml";
     if (!zip.has(workbook)) {
         if (zip.has("content.xml"))
-            return fail(out, ReadError::WrongFormat, "an OpenDocument file, not an .xlsx workbook");
-        return fail(out, ReadError::WrongFormat, "a zip archive without a workbook");
+            return readFailure(out, ReadError::WrongFormat, "an OpenDocument file, not an .xlsx workbook");
+        return readFailure(out, ReadError::WrongFormat, "a zip archive without a workbook");
     }
     WorkbookPart wb;
     if (!zip.parse(workbook, wb, &err))
-        return fail(out, ReadError::Corrupt, err);
+        return readFailure(out, ReadError::Corrupt, err);
     if (wb.sheets.empty())
-        return fail(out, ReadError::Corrupt, "the workbook has no sheets");
+        return readFailure(out, ReadError::Corrupt, "the workbook has no sheets");
 
     const std::size_t slash = workbook.rfind('/');
     const std::string relsPart = (slash == std::string::npos ? std::string() : workbook.substr(0, slash + 1)) +
                                  "_rels/" + workbook.substr(slash == std::string::npos ? 0 : slash + 1) + ".rels";
     Relationships rels;
     if (!zip.parse(relsPart, rels, &err))
-        return fail(out, ReadError::Corrupt, err);
+        return readFailure(out, ReadError::Corrupt, err);
 
     int active = wb.activeTab;
     if (active < 0 || active >= static_cast<int>(wb.sheets.size()))
@@ -434,7 +425,7 @@ ReadResult readXlsx(const std::uint8_t* data, std::size_t size, Table& out, cons
     const WorkbookPart::Sheet& sheet = wb.sheets[static_cast<std::size_t>(active)];
     const auto it = rels.byId.find(sheet.rid);
     if (it == rels.byId.end())
-        return fail(out, ReadError::Corrupt, "the active sheet has no part");
+        return readFailure(out, ReadError::Corrupt, "the active sheet has no part");
     const std::string sheetPart = resolvePart(workbook, it->second.target);
 
     StyleTable styles;
@@ -442,19 +433,19 @@ ReadResult readXlsx(const std::uint8_t* data, std::size_t size, Table& out, cons
         StylesPart sp(styles);
         const std::string part = resolvePart(workbook, r->target);
         if (zip.has(part) && !zip.parse(part, sp, &err))
-            return fail(out, ReadError::Corrupt, err);
+            return readFailure(out, ReadError::Corrupt, err);
     }
     SharedStringsPart ss;
     if (const auto* r = rels.byType("/sharedStrings")) {
         const std::string part = resolvePart(workbook, r->target);
         if (zip.has(part) && !zip.parse(part, ss, &err))
-            return fail(out, ReadError::Corrupt, err);
+            return readFailure(out, ReadError::Corrupt, err);
     }
 
     CellSink sink(out, opt);
     SheetPart sp(sink, styles, ss.strings, wb.date1904);
     if (!zip.parse(sheetPart, sp, &err))
-        return fail(out, sink.tooLarge() ? ReadError::TooLarge : ReadError::Corrupt, err);
+        return readFailure(out, sink.tooLarge() ? ReadError::TooLarge : ReadError::Corrupt, err);
     ReadResult ok;
     ok.sheetName = sheet.name;
     return ok;
