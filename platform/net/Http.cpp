@@ -9,7 +9,7 @@ bool downloadFile(const std::string& url, const std::string& path, const Downloa
 {
     const bool secure = url.compare(0, 8, "https://") == 0;
     if (!secure && url.compare(0, 7, "http://") != 0)
-        return fail(error, ErrorKind::BadInput, "not an http or https address: " + url);
+        return fail(error, ErrorKind::BadInput, "not an http or https address");  // the address may hold a password
 
     detail::CurlEasy curl;
     if (!curl)

@@ -60,6 +60,9 @@ TEST(EmailDownload, PasswordInTheAddressIsNotLogged)
     const QString withPassword = QString(url).replace(QStringLiteral("http://"),
                                                       QStringLiteral("http://user:s3cr3tPw@"));
     EXPECT_FALSE(fDownloadFile(withPassword + QStringLiteral("/missing.sql"), folder.file(QStringLiteral("x.sql"))));
+    // An address of another scheme is refused before any connection, also without the password.
+    EXPECT_FALSE(fDownloadFile(QStringLiteral("ftp://user:s3cr3tPw@127.0.0.1/x.sql"),
+                               folder.file(QStringLiteral("x.sql"))));
     const QString log = QString::fromUtf8(readAll(zlog::logFilePath(zlog::currentModuleName())));
     EXPECT_TRUE(log.contains(QStringLiteral("ERROR download file-")));
     EXPECT_FALSE(log.contains(QStringLiteral("s3cr3tPw")));
