@@ -29,8 +29,11 @@
 #include <QTemporaryDir>
 #include <QTime>
 
+#include <cerrno>
 #include <charconv>
 #include <cmath>
+#include <cstdio>
+#include <cstring>
 #include <exception>
 #include <optional>
 
@@ -539,7 +542,9 @@ bool fillPlainOrderForm(const QString& outputPath, const FirmDetails& firm, cons
 {
     zsheet::NewWorkbook::Options options;
     options.borders = false;
-    zsheet::NewWorkbook wb(outputPath.toStdString(), options);
+    // Written beside the target and renamed over it once complete.
+    const std::string part = outputPath.toStdString() + ".part";
+    zsheet::NewWorkbook wb(part, options);
     if (!wb.ok()) {
         *error = QString::fromStdString(wb.errorText());
         return false;
@@ -563,7 +568,13 @@ bool fillPlainOrderForm(const QString& outputPath, const FirmDetails& firm, cons
     }
     std::string err;
     if (!wb.close(&err)) {
+        std::remove(part.c_str());
         *error = QString::fromStdString(err);
+        return false;
+    }
+    if (std::rename(part.c_str(), outputPath.toStdString().c_str()) != 0) {
+        std::remove(part.c_str());
+        *error = outputPath + QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(errno));
         return false;
     }
     return true;
@@ -925,10 +936,8 @@ bool fExportBlank1Excel(const QString& targetPath, const QString& blankPath, qin
                      QLatin1Char('_') + QDateTime::currentDateTime().toString(QStringLiteral("HHmmsszzz")) +
                      QStringLiteral(".xlsx");
             QDir().mkpath(QFileInfo(output).absolutePath());
-        } else if (QFileInfo::exists(output) && !QFile::remove(output)) {
-            throw std::runtime_error(
-                utf8(fTrs(QStringLiteral("Не удалось удалить файл-")) + QDir::toNativeSeparators(output)));
         }
+        // An existing form is replaced only by a complete new one.
         QString error;
         if (!zexport::fillOrderForm(blankPath, output, details, list, &error))
             throw std::runtime_error(utf8(error));

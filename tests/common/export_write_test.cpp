@@ -525,4 +525,15 @@ TEST_F(OrderFormExport, ArchivedOrderIntoTheBlank)
     EXPECT_TRUE(pane.toPlainText().contains("Данных по запросу не найдено"));
     EXPECT_FALSE(QFile::exists(file("none.xlsx")));
     EXPECT_TRUE(prompter.told.isEmpty());
+
+    // A broken blank fails the form and leaves the form written before as it was.
+    auto bytes = [](const QString& path) {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
+    const QByteArray before = bytes(target);
+    ASSERT_FALSE(before.isEmpty());
+    EXPECT_FALSE(fExportBlank1Excel(target, ztest::sourceDir() + "/tests/fixtures/blank/not-a-workbook.xlsx", 5, &pane,
+                                    items, firm));
+    EXPECT_EQ(bytes(target), before);
 }
