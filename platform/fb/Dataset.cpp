@@ -908,8 +908,15 @@ void Dataset::beginInsert(bool atEnd)
     m_insertAt = atEnd || m_cur < 0 ? int(m_view.size()) : m_cur;
     m_state = DatasetState::Insert;
     emit stateChanged();
-    if (onNewRecord)
-        onNewRecord(*this);
+    if (onNewRecord) {
+        try {
+            onNewRecord(*this);
+        } catch (...) {
+            cancel();
+            throw;
+        }
+        m_modified = false;  // defaults alone do not make the row worth keeping
+    }
     if (afterInsert)
         afterInsert(*this);
 }

@@ -387,3 +387,28 @@ TEST_F(FbDatasetTest, DatasetOutlivingItsTransactionFailsCleanly)
     ds.close();
     EXPECT_THROW(ds.open(), Error);
 }
+
+// Values set while a new row is being prepared are defaults: leaving the row untouched
+// drops it, as does a failing preparation.
+TEST(FbMemoryDataset, NewRowWithOnlyDefaultsIsDroppedWhenLeft)
+{
+    Dataset cds;
+    cds.defineField("id", FieldType::Integer);
+    cds.defineField("fstore", FieldType::Integer);
+    cds.open();
+    cds.onNewRecord = [](Dataset& d) { d.setValue("fstore", 1); };
+    cds.append();
+    EXPECT_FALSE(cds.modified());
+    EXPECT_EQ(cds.asInt("fstore"), 1);
+    cds.first();
+    EXPECT_EQ(cds.recordCount(), 0);
+    cds.append();
+    cds.setValue("id", 5);
+    cds.first();
+    EXPECT_EQ(cds.recordCount(), 1);
+
+    cds.onNewRecord = [](Dataset&) { throw Error(QStringLiteral("no store")); };
+    EXPECT_THROW(cds.append(), Error);
+    EXPECT_EQ(cds.state(), DatasetState::Browse);
+    EXPECT_EQ(cds.asInt("id"), 5);
+}
