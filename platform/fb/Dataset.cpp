@@ -1097,10 +1097,13 @@ void Dataset::cancel()
 {
     if (m_state != DatasetState::Edit && m_state != DatasetState::Insert)
         return;
+    const bool editing = m_state == DatasetState::Edit;
     m_state = DatasetState::Browse;
     m_buffer.clear();
     m_old.clear();
     m_modified = false;
+    if (editing && m_cur >= 0)
+        emit rowChanged(m_cur);  // the grid showed the edit buffer
     emit stateChanged();
 }
 

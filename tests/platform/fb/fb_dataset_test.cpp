@@ -412,3 +412,24 @@ TEST(FbMemoryDataset, NewRowWithOnlyDefaultsIsDroppedWhenLeft)
     EXPECT_EQ(cds.state(), DatasetState::Browse);
     EXPECT_EQ(cds.asInt("id"), 5);
 }
+
+// A cancelled edit is shown at once: the grid is told the row went back to its stored values.
+TEST(FbMemoryDataset, CancelledEditRepaintsTheRow)
+{
+    Dataset cds;
+    cds.defineField("fname", FieldType::Text, 20);
+    cds.open();
+    cds.append();
+    cds.setValue("fname", QStringLiteral("Аспирин"));
+    cds.post();
+    DatasetModel model(&cds);
+    std::vector<int> repainted;
+    QObject::connect(&model, &QAbstractItemModel::dataChanged, [&](const QModelIndex& a, const QModelIndex&) { repainted.push_back(a.row()); });
+    cds.edit();
+    cds.setValue("fname", QStringLiteral("Анальгин"));
+    EXPECT_EQ(model.data(model.index(0, 0)).toString(), QStringLiteral("Анальгин"));
+    repainted.clear();
+    cds.cancel();
+    EXPECT_EQ(repainted, std::vector<int>{0});
+    EXPECT_EQ(model.data(model.index(0, 0)).toString(), QStringLiteral("Аспирин"));
+}
