@@ -533,6 +533,8 @@ void Dataset::refresh()
         return;
     }
     checkBrowseMode();
+    if (!m_tr)
+        return;  // in memory: the rows are the data, there is nothing to re-read
     const int keyIndex = fieldIndex(m_keyField);
     const QVariant key = keyIndex >= 0 && m_cur >= 0 ? value(keyIndex) : QVariant();
     const int pos = m_cur;

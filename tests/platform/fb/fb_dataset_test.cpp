@@ -433,3 +433,20 @@ TEST(FbMemoryDataset, CancelledEditRepaintsTheRow)
     EXPECT_EQ(repainted, std::vector<int>{0});
     EXPECT_EQ(model.data(model.index(0, 0)).toString(), QStringLiteral("Аспирин"));
 }
+
+// An in-memory dataset has nothing to re-read: refreshing it keeps its rows and position.
+TEST(FbMemoryDataset, RefreshKeepsTheRows)
+{
+    Dataset cds;
+    cds.defineField("id", FieldType::Integer);
+    cds.open();
+    for (int id : {1, 2, 3}) {
+        cds.append();
+        cds.setValue("id", id);
+        cds.post();
+    }
+    cds.locate("id", 2);
+    cds.refresh();
+    EXPECT_EQ(cds.recordCount(), 3);
+    EXPECT_EQ(cds.asInt("id"), 2);
+}
