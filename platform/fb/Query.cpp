@@ -407,8 +407,16 @@ void Query::setText(int index, const QString& value)
     switch (s.type) {
     case SQL_TEXT:
     case SQL_VARYING: {
-        if (value.size() > qsizetype(s.length))
-            throw Error(truncationMessage() + QStringLiteral(" (") + (m_names.value(index).isEmpty() ? QString::number(index) : m_names[index]) + QLatin1Char(')'));
+        if (value.size() > qsizetype(s.length)) {
+            // Like the server: blanks past the width are dropped, anything else is refused.
+            qsizetype n = value.size();
+            while (n > qsizetype(s.length) && value.at(n - 1) == QLatin1Char(' '))
+                --n;
+            if (n > qsizetype(s.length))
+                throw Error(truncationMessage() + QStringLiteral(" (") + (m_names.value(index).isEmpty() ? QString::number(index) : m_names[index]) + QLatin1Char(')'));
+            setText(index, value.left(n));
+            return;
+        }
         char* p = slotData(index, true);
         if (s.type == SQL_VARYING) {
             const int n = toCp1251(value, p + 2, int(s.length));

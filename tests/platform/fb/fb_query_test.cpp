@@ -256,6 +256,11 @@ TEST_F(FbQueryTest, TooLongTextIsRefusedNotCut)
     ins.prepare(QStringLiteral("INSERT INTO tlistvendors (id, fname, fcode) VALUES (1, :n, :c)"));
     ins.setText("n", QStringLiteral("x"));
     EXPECT_THROW(ins.setText("c", QStringLiteral("12345678")), Error);
+    EXPECT_THROW(ins.setText("c", QStringLiteral("1234567 8 ")), Error);
+    // Blanks past the width are dropped, as the server itself does with a literal.
+    ins.setText("c", QStringLiteral("1234567   "));
+    ins.execute();
+    EXPECT_EQ(count(tr, QStringLiteral("SELECT COUNT(*) FROM tlistvendors WHERE fcode=\"1234567\"")), 1);
 }
 
 TEST_F(FbQueryTest, ClosingInAnyOrderIsSafe)
