@@ -937,7 +937,12 @@ void Dataset::setValue(int index, const QVariant& v)
     requireOpen("modify");
     if (m_state == DatasetState::Browse)
         edit();
-    m_buffer[size_t(index)] = v;
+    const FieldType t = m_fields[size_t(index)]->type;
+    const bool emptyText = v.typeId() == QMetaType::QString && v.toString().isEmpty();
+    if (emptyText && t != FieldType::Text && t != FieldType::TextBlob && t != FieldType::Unknown)
+        m_buffer[size_t(index)] = QVariant();  // an emptied number or date is null
+    else
+        m_buffer[size_t(index)] = v;
     m_modified = true;
     if (m_state == DatasetState::Edit)
         emit rowChanged(m_cur);  // grids show the edited value at once

@@ -450,3 +450,25 @@ TEST(FbMemoryDataset, RefreshKeepsTheRows)
     EXPECT_EQ(cds.recordCount(), 3);
     EXPECT_EQ(cds.asInt("id"), 2);
 }
+
+// An empty text put into a number or date field clears it (an emptied grid cell), as a
+// field's text setter always has; it is not sent to the server as the text "".
+TEST_F(FbDatasetTest, EmptyTextClearsANumberOrDateField)
+{
+    Dataset ds(tr.get());
+    goodsQuery(ds);
+    ds.setUpdateSql({QString(), QStringLiteral("UPDATE tgoods SET ftype=:ftype, fdate_e=:fdate_e WHERE id=:old_id"), QString(),
+                     QString()});
+    ds.open();
+    ds.edit();
+    ds.setValue("ftype", QString());
+    ds.setValue("fdate_e", QLatin1String(""));
+    EXPECT_TRUE(ds.isNull("ftype"));
+    ASSERT_NO_THROW(ds.post());
+    Query q(*tr);
+    q.prepare(QStringLiteral("SELECT ftype FROM tgoods WHERE id=:id"));
+    q.setInt("id", ds.asInt("id"));
+    q.open();
+    ASSERT_TRUE(q.next());
+    EXPECT_TRUE(q.isNull(0));
+}
