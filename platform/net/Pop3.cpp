@@ -3,6 +3,7 @@
 #include "platform/net/CurlEasy.h"
 
 #include <cctype>
+#include <charconv>
 #include <sstream>
 
 namespace znet {
@@ -68,7 +69,12 @@ bool Pop3Session::list(std::vector<int>* numbers, Error* error)
     while (std::getline(lines, line)) {
         if (line.empty() || !std::isdigit(static_cast<unsigned char>(line[0])))
             continue;
-        numbers->push_back(std::stoi(line));
+        // A message number that does not fit is a broken listing: skip the line.
+        int n = 0;
+        const auto [end, ec] = std::from_chars(line.data(), line.data() + line.size(), n);
+        (void)end;
+        if (ec == std::errc() && n > 0)
+            numbers->push_back(n);
     }
     return true;
 }
