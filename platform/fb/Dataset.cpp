@@ -591,6 +591,7 @@ void Dataset::reopenDetails()
     for (Dataset* d : m_details) {
         if (!d->isOpen())
             continue;
+        d->checkBrowseMode();  // an edit of the detail row is saved, not dropped
         d->close();
         d->open();
     }

@@ -472,3 +472,22 @@ TEST_F(FbDatasetTest, EmptyTextClearsANumberOrDateField)
     ASSERT_TRUE(q.next());
     EXPECT_TRUE(q.isNull(0));
 }
+
+// A detail row being edited is saved before the detail follows its master to another row,
+// as any dataset saves it before it moves.
+TEST_F(FbDatasetTest, DetailEditIsPostedWhenTheMasterMoves)
+{
+    Dataset goods(tr.get());
+    goods.setSqlLines({"SELECT id, fname FROM tgoods", "WHERE id>1", "ORDER BY id"});
+    Dataset aliases(tr.get());
+    aliases.setSqlLines({"SELECT id, fname, fgoods_id", "FROM tlistgoods", "WHERE fgoods_id=:id", "ORDER BY fname"});
+    aliases.setUpdateSql({{}, QStringLiteral("UPDATE tlistgoods SET fname=:fname WHERE id=:old_id"), {}, {}});
+    aliases.setMaster(&goods);
+    goods.open();
+    aliases.open();
+    aliases.setValue("fname", QStringLiteral("ASPIRIN 1000"));
+    goods.next();
+    EXPECT_EQ(aliases.state(), DatasetState::Browse);
+    goods.first();
+    EXPECT_EQ(column(aliases, "fname"), (QStringList{"ASPIRIN 1000", "aspirin"}));
+}
