@@ -16,6 +16,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QSaveFile>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QHeaderView>
@@ -790,8 +791,9 @@ bool fExportSQLToExcelCSV(const QString& sql, const QString& fileName, const QSt
 
         if (text) {
             trace(fTrs(QStringLiteral("Сохраняем файл-")) + target, pane);
-            QFile file(target);
-            bool ok = file.open(QIODevice::WriteOnly | QIODevice::Truncate);
+            // Written beside the target and renamed at the end: a failure keeps the previous export.
+            QSaveFile file(target);
+            bool ok = file.open(QIODevice::WriteOnly);
             if (ok) {
                 QStringEncoder encoder("windows-1251");
                 QStringList line;
@@ -813,17 +815,15 @@ bool fExportSQLToExcelCSV(const QString& sql, const QString& fileName, const QSt
                 }
                 query.first();
                 ok = ok && file.write(chunk) == chunk.size();
-                ok = file.flush() && ok;
+                ok = ok && file.commit();
             }
             if (!ok) {
                 // A wrong folder in the settings, a full disk: the user must hear of it.
                 const QString why = file.errorString();
-                file.close();
-                file.remove();
+                file.cancelWriting();
                 trace(fTrs(QStringLiteral("Ошибка-")) + QDir::toNativeSeparators(target) + QStringLiteral(": ") + why,
                       pane, true);
             } else {
-                file.close();
                 written = true;
                 if (!appExe.isEmpty())
                     zexport::openForUser(appExe, target);
