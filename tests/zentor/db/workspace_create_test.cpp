@@ -228,7 +228,7 @@ TEST(WorkspaceCreate, CommandLineMakesADatabaseIsqlOpens)
 {
     const QString bin = qEnvironmentVariable("ZENTOR_BIN_DIR");
     const QString isql = QStandardPaths::findExecutable(QStringLiteral("isql-fb"));
-    if (bin.isEmpty() || isql.isEmpty())
+    if (bin.isEmpty() || isql.isEmpty() || !QFileInfo::exists(bin + QStringLiteral("/zentor")))
         GTEST_SKIP() << "zentor or isql-fb not found";
     QTemporaryDir dir;
     const QString path = dir.path() + QStringLiteral("/cli.fdb");
