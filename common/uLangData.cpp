@@ -10,6 +10,7 @@
 
 bool fLoadComponentsLang(const QList<zfb::Dataset*>& datasets)
 {
+    pWriteLog(QStringLiteral("uLang.fLoadComponentsLang"));
     const QString path = zlang::languageFilePath();
     if (path.isEmpty() || !QFileInfo(path).isFile())
         return false;
