@@ -434,72 +434,75 @@ void Dataset::open()
         return;
     if (beforeOpen)
         beforeOpen(*this);
-    m_rows.clear();
-    if (m_tr) {
-        if (!m_select || m_trLife.expired())
-            m_select = std::make_unique<Query>(tr());
-        if (m_select->sql() != sqlText() || !m_select->isPrepared() || m_select->paramCheck() != m_paramCheck) {
-            m_select->setParamCheck(m_paramCheck);
-            m_select->prepare(sqlText());
-        }
-        Query& q = *m_select;
-        for (const QString& name : q.paramNames()) {
-            QVariant v;
-            if (m_master && m_master->isOpen() && m_master->fieldIndex(name) >= 0)
-                v = m_master->value(name);  // the master's row decides, as in any detail
-            else if (m_params.contains(name))
-                v = m_params.value(name);
-            q.setValue(name, v);
-        }
-        buildFields(q);
-        q.open();
-        m_layout = q.rowLayout();
-        const int nf = int(m_fields.size());
-        m_fromRaw.assign(size_t(nf), 0);
-        bool needCells = bool(onCalcFields);
-        for (int i = 0; i < nf; ++i) {
-            const int col = m_colOfField[size_t(i)];
-            m_fromRaw[size_t(i)] = col >= 0 && !m_layout.isBlob(col);
-            if (!m_fromRaw[size_t(i)])
-                needCells = needCells || col >= 0 || m_fields[size_t(i)]->calculated;
-        }
-        const int length = int(q.rowBuffer().size());
-        while (q.next()) {
-            Row r;
-            r.id = m_nextId++;
-            r.raw = QByteArray(q.rowBuffer().constData(), length);
-            if (needCells) {
-                r.cells.resize(size_t(nf));
-                for (int i = 0; i < nf; ++i) {
-                    const int col = m_colOfField[size_t(i)];
-                    if (col >= 0 && !m_fromRaw[size_t(i)])
-                        r.cells[size_t(i)] = q.value(col);
-                }
+    {
+        ResetScope reset(*this);
+        m_rows.clear();
+        if (m_tr) {
+            if (!m_select || m_trLife.expired())
+                m_select = std::make_unique<Query>(tr());
+            if (m_select->sql() != sqlText() || !m_select->isPrepared() || m_select->paramCheck() != m_paramCheck) {
+                m_select->setParamCheck(m_paramCheck);
+                m_select->prepare(sqlText());
             }
-            m_rows.push_back(std::move(r));
+            Query& q = *m_select;
+            for (const QString& name : q.paramNames()) {
+                QVariant v;
+                if (m_master && m_master->isOpen() && m_master->fieldIndex(name) >= 0)
+                    v = m_master->value(name);  // the master's row decides, as in any detail
+                else if (m_params.contains(name))
+                    v = m_params.value(name);
+                q.setValue(name, v);
+            }
+            buildFields(q);
+            q.open();
+            m_layout = q.rowLayout();
+            const int nf = int(m_fields.size());
+            m_fromRaw.assign(size_t(nf), 0);
+            bool needCells = bool(onCalcFields);
+            for (int i = 0; i < nf; ++i) {
+                const int col = m_colOfField[size_t(i)];
+                m_fromRaw[size_t(i)] = col >= 0 && !m_layout.isBlob(col);
+                if (!m_fromRaw[size_t(i)])
+                    needCells = needCells || col >= 0 || m_fields[size_t(i)]->calculated;
+            }
+            const int length = int(q.rowBuffer().size());
+            while (q.next()) {
+                Row r;
+                r.id = m_nextId++;
+                r.raw = QByteArray(q.rowBuffer().constData(), length);
+                if (needCells) {
+                    r.cells.resize(size_t(nf));
+                    for (int i = 0; i < nf; ++i) {
+                        const int col = m_colOfField[size_t(i)];
+                        if (col >= 0 && !m_fromRaw[size_t(i)])
+                            r.cells[size_t(i)] = q.value(col);
+                    }
+                }
+                m_rows.push_back(std::move(r));
+            }
+            q.close();
+        } else {
+            m_fields.clear();
+            m_colOfField.clear();
+            m_fieldIndex.clear();
+            for (const auto& f : m_declared) {
+                if (f->rowNumber)
+                    f->calculated = f->readOnly = true;
+                m_fieldIndex.insert(f->name.toUpper(), int(m_fields.size()));
+                m_fields.push_back(f);
+                m_colOfField.push_back(-1);
+            }
+            m_fromRaw.assign(m_fields.size(), 0);
+            m_layout = RowLayout();
         }
-        q.close();
-    } else {
-        m_fields.clear();
-        m_colOfField.clear();
-        m_fieldIndex.clear();
-        for (const auto& f : m_declared) {
-            if (f->rowNumber)
-                f->calculated = f->readOnly = true;
-            m_fieldIndex.insert(f->name.toUpper(), int(m_fields.size()));
-            m_fields.push_back(f);
-            m_colOfField.push_back(-1);
-        }
-        m_fromRaw.assign(m_fields.size(), 0);
-        m_layout = RowLayout();
+        m_state = DatasetState::Browse;
+        for (int i = 0; i < int(m_rows.size()); ++i)
+            calcRow(m_rows[size_t(i)], i);
+        rebuildView();
+        m_cur = m_view.empty() ? -1 : 0;
+        m_bof = true;
+        m_eof = m_view.empty();
     }
-    m_state = DatasetState::Browse;
-    for (int i = 0; i < int(m_rows.size()); ++i)
-        calcRow(m_rows[size_t(i)], i);
-    rebuildView();
-    m_cur = m_view.empty() ? -1 : 0;
-    m_bof = true;
-    m_eof = m_view.empty();
     emit opened();
     emit stateChanged();
     if (afterOpen)
@@ -513,13 +516,16 @@ void Dataset::close()
         return;
     if (beforeClose)
         beforeClose(*this);
-    m_state = DatasetState::Inactive;
-    m_rows.clear();
-    m_view.clear();
-    m_buffer.clear();
-    m_old.clear();
-    m_cur = -1;
-    m_eof = m_bof = true;
+    {
+        ResetScope reset(*this);
+        m_state = DatasetState::Inactive;
+        m_rows.clear();
+        m_view.clear();
+        m_buffer.clear();
+        m_old.clear();
+        m_cur = -1;
+        m_eof = m_bof = true;
+    }
     emit closedSignal();
     emit stateChanged();
     if (afterClose)
@@ -540,16 +546,16 @@ void Dataset::refresh()
     const int pos = m_cur;
     ++m_disable;
     try {
+        ResetScope reset(*this);
         close();
         open();
+        if (!(key.isValid() && locate(m_keyField, key)))
+            moveTo(std::min(pos, recordCount() - 1), false);
     } catch (...) {
         --m_disable;
         throw;
     }
     --m_disable;
-    if (!(key.isValid() && locate(m_keyField, key)))
-        moveTo(std::min(pos, recordCount() - 1), false);
-    emit rowsReset();
     scrolled();
 }
 
@@ -1060,39 +1066,39 @@ void Dataset::post()
             throw;
         }
     }
-    Row* row;
-    int viewRow;
+    m_state = DatasetState::Browse;
+    m_buffer.clear();
+    m_old.clear();
+    m_modified = false;
     if (inserting) {
         Row r;
         r.id = m_nextId++;
         r.cells = std::move(values);
         r.full = true;
         // Stored after the row it was inserted before/after, so storage order follows the view.
-        const int storeAt = m_insertAt < int(m_view.size()) ? m_view[size_t(m_insertAt)] : int(m_rows.size());
+        const int viewRow = m_insertAt;
+        const int storeAt = viewRow < int(m_view.size()) ? m_view[size_t(viewRow)] : int(m_rows.size());
+        emit rowAboutToBeInserted(viewRow);
         m_rows.insert(m_rows.begin() + storeAt, std::move(r));
         for (int& v : m_view)
             if (v >= storeAt) ++v;
-        m_view.insert(m_view.begin() + m_insertAt, storeAt);
-        viewRow = m_insertAt;
-        row = &m_rows[size_t(storeAt)];
-    } else {
-        viewRow = m_cur;
-        row = &m_rows[size_t(m_view[size_t(m_cur)])];
-        row->cells = std::move(values);
-        row->full = true;
-        row->raw.clear();
-    }
-    m_state = DatasetState::Browse;
-    m_buffer.clear();
-    m_old.clear();
-    m_modified = false;
-    calcRow(*row, viewRow);
-    if (inserting) {
-        emit rowInserted(viewRow);
+        m_view.insert(m_view.begin() + viewRow, storeAt);
         m_cur = viewRow;
         m_bof = m_eof = false;
+        try {
+            calcRow(m_rows[size_t(storeAt)], viewRow);
+        } catch (...) {
+            emit rowInserted(viewRow);
+            throw;
+        }
+        emit rowInserted(viewRow);
     } else {
-        emit rowChanged(viewRow);
+        Row& row = m_rows[size_t(m_view[size_t(m_cur)])];
+        row.cells = std::move(values);
+        row.full = true;
+        row.raw.clear();
+        calcRow(row, m_cur);
+        emit rowChanged(m_cur);
     }
     emit stateChanged();
     if (afterPost)
@@ -1143,18 +1149,19 @@ void Dataset::remove()
             throw;
         }
     }
-    m_rows.erase(m_rows.begin() + stored);
     const int removedView = m_cur;
+    emit rowAboutToBeRemoved(removedView);
+    m_rows.erase(m_rows.begin() + stored);
     m_view.erase(m_view.begin() + removedView);
     for (int& v : m_view)
         if (v > stored) --v;
-    emit rowRemoved(removedView);
     if (m_view.empty()) {
         m_cur = -1;
         m_eof = m_bof = true;
     } else {
         m_cur = std::min(removedView, int(m_view.size()) - 1);
     }
+    emit rowRemoved(removedView);
     if (afterDelete)
         afterDelete(*this);
     scrolled();
@@ -1176,14 +1183,18 @@ void Dataset::setFilter(std::function<bool(const Dataset&, int row)> predicate)
 {
     if (isOpen())
         checkBrowseMode();
-    m_filter = std::move(predicate);
-    if (!isOpen())
+    if (!isOpen()) {
+        m_filter = std::move(predicate);
         return;
-    rebuildView();
-    m_cur = m_view.empty() ? -1 : 0;
-    m_bof = true;
-    m_eof = m_view.empty();
-    emit rowsReset();
+    }
+    {
+        ResetScope reset(*this);
+        m_filter = std::move(predicate);
+        rebuildView();
+        m_cur = m_view.empty() ? -1 : 0;
+        m_bof = true;
+        m_eof = m_view.empty();
+    }
     scrolled();
 }
 

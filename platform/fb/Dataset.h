@@ -226,9 +226,16 @@ public:
 signals:
     void opened();
     void closedSignal();
-    void rowsReset();                  // filter change, refresh
+    // The rows shown are about to be replaced (open, close, refresh, filter change), and have
+    // been. Nested changes (a refresh closes and reopens) are announced once.
+    void rowsAboutToBeReset();
+    void rowsReset();
     void rowChanged(int row);          // values of a visible row changed
+    // A row is about to appear at / vanish from a visible position, and has; row numbers are
+    // the visible positions before the change.
+    void rowAboutToBeInserted(int row);
     void rowInserted(int row);
+    void rowAboutToBeRemoved(int row);
     void rowRemoved(int row);
     void currentRowChanged(int row);
     void stateChanged();
@@ -265,6 +272,25 @@ private:
     void checkBrowseMode();
     void requireOpen(const char* what) const;
     void beginInsert(bool atEnd);
+    // Announces a reset of the rows shown for its lifetime (the outermost one only).
+    class ResetScope {
+    public:
+        explicit ResetScope(Dataset& ds) : m_ds(ds)
+        {
+            if (m_ds.m_resetDepth++ == 0)
+                emit m_ds.rowsAboutToBeReset();
+        }
+        ~ResetScope()
+        {
+            if (--m_ds.m_resetDepth == 0)
+                emit m_ds.rowsReset();
+        }
+        ResetScope(const ResetScope&) = delete;
+        ResetScope& operator=(const ResetScope&) = delete;
+
+    private:
+        Dataset& m_ds;
+    };
 
     Transaction& tr() const;  // throws when the transaction is gone
     Transaction* m_tr = nullptr;
@@ -294,6 +320,7 @@ private:
     int m_insertAt = -1;
     quint64 m_nextId = 1;
     int m_disable = 0;
+    int m_resetDepth = 0;
     Row* m_calcRow = nullptr;
     int m_calcPos = -1;
     UpdateSql m_update;

@@ -10,24 +10,45 @@ namespace zfb {
 DatasetModel::DatasetModel(Dataset* dataset, QObject* parent) : QAbstractTableModel(parent), m_ds(dataset)
 {
     rebuild();
-    auto reset = [this] {
+    // Qt wants every change announced before the rows move and confirmed after; the dataset
+    // says both. Row changes inside a reset are part of that reset.
+    connect(dataset, &Dataset::rowsAboutToBeReset, this, [this] {
+        m_changing = true;
         beginResetModel();
+    });
+    connect(dataset, &Dataset::rowsReset, this, [this] {
         rebuild();
         endResetModel();
-    };
-    connect(dataset, &Dataset::opened, this, reset);
-    connect(dataset, &Dataset::closedSignal, this, reset);
-    connect(dataset, &Dataset::rowsReset, this, reset);
+        m_changing = false;
+    });
     connect(dataset, &Dataset::rowChanged, this, [this](int row) {
+        if (m_changing || row < 0 || row >= rowCount() || columnCount() == 0)
+            return;
         emit dataChanged(index(row, 0), index(row, columnCount() - 1));
     });
-    connect(dataset, &Dataset::rowInserted, this, [this](int row) {
+    connect(dataset, &Dataset::rowAboutToBeInserted, this, [this](int row) {
+        if (m_changing)
+            return;
+        m_changing = m_inserting = true;
         beginInsertRows(QModelIndex(), row, row);
-        endInsertRows();
     });
-    connect(dataset, &Dataset::rowRemoved, this, [this](int row) {
+    connect(dataset, &Dataset::rowInserted, this, [this](int) {
+        if (!m_inserting)
+            return;
+        endInsertRows();
+        m_changing = m_inserting = false;
+    });
+    connect(dataset, &Dataset::rowAboutToBeRemoved, this, [this](int row) {
+        if (m_changing)
+            return;
+        m_changing = m_removing = true;
         beginRemoveRows(QModelIndex(), row, row);
+    });
+    connect(dataset, &Dataset::rowRemoved, this, [this](int) {
+        if (!m_removing)
+            return;
         endRemoveRows();
+        m_changing = m_removing = false;
     });
 }
 
@@ -165,7 +186,9 @@ void DatasetModel::attachView(QTableView* view)
     view->setSortingEnabled(false);
     QItemSelectionModel* sel = view->selectionModel();
     connect(sel, &QItemSelectionModel::currentRowChanged, this, [this](const QModelIndex& current) {
-        if (m_syncing || !m_ds || !current.isValid() || current.row() == m_ds->currentRow())
+        // While rows come and go the view moves its own current row; the dataset places
+        // its row itself and the view follows it afterwards.
+        if (m_syncing || m_changing || !m_ds || !current.isValid() || current.row() == m_ds->currentRow())
             return;
         m_syncing = true;
         try {

@@ -50,6 +50,9 @@ private:
     std::vector<int> m_columns;  // visible fields
     QString m_lastError;
     bool m_syncing = false;
+    bool m_changing = false;  // between an announced change and its end
+    bool m_inserting = false;
+    bool m_removing = false;
 };
 
 }  // namespace zfb

@@ -9,6 +9,8 @@
 #include "platform/fb/Query.h"
 #include "tests/support/FbFixture.h"
 
+#include <QAbstractItemModelTester>
+#include <QCoreApplication>
 #include <QHeaderView>
 #include <QTableView>
 #include <QTemporaryDir>
@@ -58,6 +60,26 @@ protected:
     ztest::FbWorkspace ws;
     Database db;
     std::unique_ptr<Transaction> tr;
+};
+
+// Collects what the model tester reports (it warns under the "qt.modeltest" category).
+class ModelTesterLog {
+public:
+    ModelTesterLog() { m_prev = qInstallMessageHandler(&ModelTesterLog::handle); }
+    ~ModelTesterLog() { qInstallMessageHandler(m_prev); }
+    static QStringList& failures()
+    {
+        static QStringList list;
+        return list;
+    }
+
+private:
+    static void handle(QtMsgType type, const QMessageLogContext& ctx, const QString& msg)
+    {
+        if (type >= QtWarningMsg && ctx.category && qstrcmp(ctx.category, "qt.modeltest") == 0)
+            failures() << msg;
+    }
+    QtMessageHandler m_prev = nullptr;
 };
 
 QStringList column(Dataset& ds, const QString& field)
@@ -490,4 +512,75 @@ TEST_F(FbDatasetTest, DetailEditIsPostedWhenTheMasterMoves)
     EXPECT_EQ(aliases.state(), DatasetState::Browse);
     goods.first();
     EXPECT_EQ(column(aliases, "fname"), (QStringList{"ASPIRIN 1000", "aspirin"}));
+}
+
+// The table model tells its views about every change in the order Qt requires: rows are
+// announced before the dataset changes them and confirmed after; a reopened, filtered or
+// refreshed dataset resets the model around the change. The model tester watches a shown grid.
+TEST_F(FbDatasetTest, TableModelReportsChangesInTheOrderViewsRequire)
+{
+    ModelTesterLog log;
+    ModelTesterLog::failures().clear();
+    Dataset ds(tr.get());
+    goodsQuery(ds);
+    ds.open();
+    DatasetModel model(&ds);
+    QTableView view;
+    model.attachView(&view);
+    view.show();
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Warning);
+    // The tester does not look at resets: a reset must also be announced while the model
+    // still has the rows its views were last told about.
+    int known = model.rowCount();
+    QObject::connect(&model, &QAbstractItemModel::rowsInserted, [&](auto, int a, int b) { known += b - a + 1; });
+    QObject::connect(&model, &QAbstractItemModel::rowsRemoved, [&](auto, int a, int b) { known -= b - a + 1; });
+    QObject::connect(&model, &QAbstractItemModel::modelAboutToBeReset, [&] {
+        if (model.rowCount() != known)
+            ModelTesterLog::failures() << QStringLiteral("reset announced after the rows changed");
+    });
+    QObject::connect(&model, &QAbstractItemModel::modelReset, [&] { known = model.rowCount(); });
+    auto inSync = [&](const char* step) {
+        SCOPED_TRACE(step);
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(ModelTesterLog::failures().isEmpty()) << ModelTesterLog::failures().join(QLatin1Char('\n')).toStdString();
+        ModelTesterLog::failures().clear();
+        EXPECT_EQ(model.rowCount(), ds.recordCount());
+        EXPECT_EQ(view.currentIndex().row(), ds.currentRow());
+    };
+
+    ds.append();
+    ds.setValue("fname", QStringLiteral("Цитрамон"));
+    ds.post();
+    inSync("append");
+    EXPECT_EQ(model.data(model.index(5, 1)).toString(), QStringLiteral("Цитрамон"));
+    ds.setCurrentRow(2);
+    ds.insert();
+    ds.setValue("fname", QStringLiteral("Валидол"));
+    ds.post();
+    inSync("insert");
+    EXPECT_EQ(model.data(model.index(2, 1)).toString(), QStringLiteral("Валидол"));
+    ds.remove();
+    inSync("delete in the middle");
+    ds.last();
+    ds.remove();
+    inSync("delete the last row");
+    ds.append();
+    ds.setValue("fname", QStringLiteral("x"));
+    ds.cancel();
+    ds.insert();
+    ds.first();
+    inSync("cancelled and untouched new rows");
+    ASSERT_TRUE(model.setData(model.index(1, 1), QStringLiteral("Аскорбинка")));
+    inSync("edit");
+    ds.setFilterContains("fname", QStringLiteral("асп"));
+    inSync("filter");
+    EXPECT_EQ(model.rowCount(), 2);
+    ds.clearFilter();
+    ds.refresh();
+    inSync("refresh");
+    ds.close();
+    inSync("close");
+    ds.open();
+    inSync("reopen");
+    EXPECT_EQ(model.rowCount(), 5);
 }
