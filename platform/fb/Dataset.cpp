@@ -437,6 +437,8 @@ void Dataset::open()
     {
         ResetScope reset(*this);
         m_rows.clear();
+        for (Pending& p : m_pending)
+            p.rowId = 0;  // the rows are read afresh: nothing of theirs to take back
         if (m_tr) {
             if (!m_select || m_trLife.expired())
                 m_select = std::make_unique<Query>(tr());
@@ -1055,7 +1057,12 @@ void Dataset::post()
             }
             const Pending::Kind kind = inserting ? Pending::Insert : Pending::Modify;
             if (m_cached) {
-                m_pending.push_back(Pending{kind, values, m_old});
+                Pending p{kind, values, m_old};
+                if (!inserting) {
+                    p.rowId = m_rows[size_t(m_view[size_t(m_cur)])].id;
+                    p.before = m_rows[size_t(m_view[size_t(m_cur)])];
+                }
+                m_pending.push_back(std::move(p));
             } else {
                 runWrite(kind, values, m_old);
                 refreshRow(values);
@@ -1075,6 +1082,8 @@ void Dataset::post()
         r.id = m_nextId++;
         r.cells = std::move(values);
         r.full = true;
+        if (m_cached && m_tr)
+            m_pending.back().rowId = r.id;
         // Stored after the row it was inserted before/after, so storage order follows the view.
         const int viewRow = m_insertAt;
         const int storeAt = viewRow < int(m_view.size()) ? m_view[size_t(viewRow)] : int(m_rows.size());
@@ -1139,9 +1148,13 @@ void Dataset::remove()
     if (m_tr) {
         const std::vector<QVariant> values = materialize(m_rows[size_t(stored)]);
         try {
-            if (m_cached)
-                m_pending.push_back(Pending{Pending::Delete, values, values});
-            else
+            if (m_cached) {
+                Pending p{Pending::Delete, values, values};
+                p.rowId = m_rows[size_t(stored)].id;
+                p.before = m_rows[size_t(stored)];
+                p.storedAt = stored;
+                m_pending.push_back(std::move(p));
+            } else
                 runWrite(Pending::Delete, values, values);
         } catch (const Error& e) {
             if (onDeleteError)
@@ -1177,7 +1190,52 @@ void Dataset::applyUpdates()
     }
 }
 
-void Dataset::cancelUpdates() { m_pending.clear(); }
+void Dataset::cancelUpdates()
+{
+    cancel();
+    if (m_pending.empty())
+        return;
+    if (!isOpen()) {
+        m_pending.clear();
+        return;
+    }
+    const Bookmark mark = bookmark();
+    const int pos = m_cur;
+    {
+        ResetScope reset(*this);
+        auto storedIndex = [this](quint64 id) {
+            for (int i = 0; i < int(m_rows.size()); ++i)
+                if (m_rows[size_t(i)].id == id)
+                    return i;
+            return -1;
+        };
+        // Newest first, so every change is taken back on the rows exactly as it left them.
+        for (auto p = m_pending.rbegin(); p != m_pending.rend(); ++p) {
+            if (!p->rowId)
+                continue;
+            const int i = storedIndex(p->rowId);
+            if (p->kind == Pending::Insert) {
+                if (i >= 0)
+                    m_rows.erase(m_rows.begin() + i);
+            } else if (p->kind == Pending::Modify) {
+                if (i >= 0)
+                    m_rows[size_t(i)] = std::move(p->before);
+            } else if (i < 0) {
+                m_rows.insert(m_rows.begin() + std::clamp(p->storedAt, 0, int(m_rows.size())), std::move(p->before));
+            }
+        }
+        m_pending.clear();
+        rebuildView();
+        m_cur = -1;
+        for (int v = 0; v < int(m_view.size()) && m_cur < 0; ++v)
+            if (m_rows[size_t(m_view[size_t(v)])].id == mark)
+                m_cur = v;
+        if (m_cur < 0 && !m_view.empty())
+            m_cur = std::clamp(pos, 0, int(m_view.size()) - 1);
+        m_bof = m_eof = m_view.empty();
+    }
+    scrolled();
+}
 
 void Dataset::setFilter(std::function<bool(const Dataset&, int row)> predicate)
 {

@@ -197,6 +197,8 @@ public:
     void setCachedUpdates(bool on) { m_cached = on; }
     bool cachedUpdates() const { return m_cached; }
     void applyUpdates();
+    // Drops the changes not yet applied (and an unposted edit) and puts the rows back as they
+    // were at the last apply: edited values return, new rows go, deleted rows come back.
     void cancelUpdates();
     int pendingUpdates() const { return int(m_pending.size()); }
 
@@ -257,6 +259,11 @@ private:
         enum Kind { Insert, Modify, Delete } kind;
         std::vector<QVariant> values;
         std::vector<QVariant> old;
+        // How to take the change back in memory: the row it made or changed (0: the rows
+        // have been re-read since), the row as it was, and where a deleted row was stored.
+        quint64 rowId = 0;
+        Row before;
+        int storedAt = -1;
     };
     int checkedField(const QString& name) const;
     void buildFields(Query& q);

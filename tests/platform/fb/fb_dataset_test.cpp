@@ -584,3 +584,45 @@ TEST_F(FbDatasetTest, TableModelReportsChangesInTheOrderViewsRequire)
     inSync("reopen");
     EXPECT_EQ(model.rowCount(), 5);
 }
+
+// Cancelling cached updates puts the rows back as they were at the last apply: edited values
+// return, new rows go, deleted rows come back; what was applied stays.
+TEST_F(FbDatasetTest, CancelUpdatesPutsTheRowsBackAsAtTheLastApply)
+{
+    Dataset ds(tr.get());
+    goodsQuery(ds);
+    ds.setCachedUpdates(true);
+    ds.open();
+    DatasetModel model(&ds);
+    ds.setValue("fname", QStringLiteral("Анальгин-У"));
+    ds.post();
+    ds.applyUpdates();
+    const QStringList applied = column(ds, "fname");
+
+    ASSERT_TRUE(ds.locate("fname", QStringLiteral("Аспирин")));
+    ds.setValue("fname", QStringLiteral("Аспирин 500"));
+    ds.post();
+    ds.remove();  // the row just edited
+    ds.first();
+    ds.remove();
+    ds.append();
+    ds.setValue("fname", QStringLiteral("Новый"));
+    ds.post();
+    ds.setValue("fname", QStringLiteral("Новый 2"));  // a new row edited again
+    ds.post();
+    ds.setCurrentRow(1);
+    ds.insert();
+    ds.setValue("fname", QStringLiteral("Вставка"));
+    ds.post();
+    ds.setValue("fname", QStringLiteral("не сохранено"));  // an edit not yet posted
+    ASSERT_EQ(ds.pendingUpdates(), 6);
+
+    ds.cancelUpdates();
+    EXPECT_EQ(ds.state(), DatasetState::Browse);
+    EXPECT_EQ(ds.pendingUpdates(), 0);
+    EXPECT_EQ(model.rowCount(), 5);
+    EXPECT_EQ(column(ds, "fname"), applied);
+    ds.applyUpdates();
+    ds.refresh();  // the database holds only what was applied
+    EXPECT_EQ(column(ds, "fname"), applied);
+}
