@@ -720,6 +720,8 @@ bool Dataset::locate(const QString& name, const QVariant& wanted, bool caseInsen
             match = !have.isValid();
         else if (!have.isValid())
             match = false;
+        else if (wanted.typeId() == QMetaType::QDate && (have.typeId() == QMetaType::QDateTime || have.typeId() == QMetaType::QDate))
+            match = (have.typeId() == QMetaType::QDate ? have.toDate() : have.toDateTime().date()) == wanted.toDate();
         else if (textual) {
             const QString t = have.toString();
             match = partialKey ? t.startsWith(wantedText, cs) : t.compare(wantedText, cs) == 0;

@@ -149,7 +149,9 @@ public:
     void enableControls();
 
     // Finds the first row whose field equals the value; with caseInsensitive texts compare
-    // without regard to case, with partialKey a text only has to begin with the value.
+    // without regard to case, with partialKey a text only has to begin with the value. A date
+    // (QDate) finds the row of that day: a date-time field (a dialect-1 DATE) matches whatever
+    // its time.
     bool locate(const QString& field, const QVariant& value, bool caseInsensitive = false, bool partialKey = false);
     // The search of the lists: the first row beginning with text (case-insensitive); when one
     // exists, moves on to the first row beginning with text + "_" if there is such a row.

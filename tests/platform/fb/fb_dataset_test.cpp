@@ -626,3 +626,27 @@ TEST_F(FbDatasetTest, CancelUpdatesPutsTheRowsBackAsAtTheLastApply)
     ds.refresh();  // the database holds only what was applied
     EXPECT_EQ(column(ds, "fname"), applied);
 }
+
+// A dialect-1 DATE comes back as a date-time (midnight, or the time a trigger stamped): a
+// date looked up finds the row of that day, whatever its time.
+TEST_F(FbDatasetTest, LocateADateFindsTheRowOfThatDay)
+{
+    Query up(*tr);
+    up.prepare(QStringLiteral("UPDATE tgoods SET fdate_e=:d WHERE id=:id"));
+    for (auto [id, stamp] : {std::pair{12, "2026-03-08T00:00:00"}, {13, "2026-03-09T14:30:00"}}) {
+        up.setValue("d", QDateTime::fromString(QString::fromLatin1(stamp), Qt::ISODate));
+        up.setInt("id", id);
+        up.execute();
+    }
+    Dataset ds(tr.get());
+    goodsQuery(ds);
+    ds.open();
+    struct Case { QDate date; int id; };
+    for (const Case& c : {Case{QDate(2026, 3, 8), 12}, Case{QDate(2026, 3, 9), 13}, Case{QDate(2026, 3, 10), 0}}) {
+        SCOPED_TRACE(c.date.toString(Qt::ISODate).toStdString());
+        ds.setCurrentRow(2);  // id 10, none of them
+        EXPECT_EQ(ds.locate("fdate_e", c.date), c.id != 0);
+        if (c.id)
+            EXPECT_EQ(ds.asInt("id"), c.id);
+    }
+}
