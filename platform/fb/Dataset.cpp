@@ -1059,7 +1059,7 @@ void Dataset::post()
             }
             const Pending::Kind kind = inserting ? Pending::Insert : Pending::Modify;
             if (m_cached) {
-                Pending p{kind, values, m_old};
+                Pending p{kind, values, m_old, 0, {}, -1};
                 if (!inserting) {
                     p.rowId = m_rows[size_t(m_view[size_t(m_cur)])].id;
                     p.before = m_rows[size_t(m_view[size_t(m_cur)])];
@@ -1151,7 +1151,7 @@ void Dataset::remove()
         const std::vector<QVariant> values = materialize(m_rows[size_t(stored)]);
         try {
             if (m_cached) {
-                Pending p{Pending::Delete, values, values};
+                Pending p{Pending::Delete, values, values, 0, {}, -1};
                 p.rowId = m_rows[size_t(stored)].id;
                 p.before = m_rows[size_t(stored)];
                 p.storedAt = stored;

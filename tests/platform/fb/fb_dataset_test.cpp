@@ -646,7 +646,8 @@ TEST_F(FbDatasetTest, LocateADateFindsTheRowOfThatDay)
         SCOPED_TRACE(c.date.toString(Qt::ISODate).toStdString());
         ds.setCurrentRow(2);  // id 10, none of them
         EXPECT_EQ(ds.locate("fdate_e", c.date), c.id != 0);
-        if (c.id)
+        if (c.id) {
             EXPECT_EQ(ds.asInt("id"), c.id);
+        }
     }
 }

@@ -775,7 +775,7 @@ inline Book pricelistBook()
         num(r, 4, 4820000000017.0 + i, 3, std::to_string(4820000000017LL + i));
         {
             Cell d{Cell::Date, r, 5, {}, 45688.0 + i, 1, {}, {}};
-            char iso[16];
+            char iso[32];
             // 2025-01-31 + i days, within February..May for i < 115
             int y = 2025, m = 1, day = 31 + i;
             const int mdays[] = {31, 28, 31, 30, 31, 30, 31};
@@ -785,7 +785,7 @@ inline Book pricelistBook()
             }
             std::snprintf(iso, sizeof iso, "%04d-%02d-%02d", y, m, day);
             d.iso = iso;
-            char ru[16];
+            char ru[32];
             std::snprintf(ru, sizeof ru, "%02d.%02d.%04d", day, m, y);
             d.shown = ru;
             p.cells.push_back(d);
