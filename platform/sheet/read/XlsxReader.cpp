@@ -105,10 +105,13 @@ struct WorkbookPart : XmlHandler {
 struct StylesPart : XmlHandler {
     StyleTable& styles;
     int depthInCellXfs = 0;
+    bool inNumFmts = false;  // conditional formats (dxfs) carry numFmt elements of their own
     explicit StylesPart(StyleTable& s) : styles(s) {}
     void start(std::string_view name, const char** a) override
     {
-        if (name == "numFmt") {
+        if (name == "numFmts") {
+            inNumFmts = true;
+        } else if (name == "numFmt" && inNumFmts) {
             const char* code = attr(a, "formatCode");
             styles.addFormat(toInt(attr(a, "numFmtId"), 0), code ? code : "");
         } else if (name == "cellXfs") {
@@ -121,6 +124,8 @@ struct StylesPart : XmlHandler {
     }
     void end(std::string_view name) override
     {
+        if (name == "numFmts")
+            inNumFmts = false;
         if (depthInCellXfs) {
             --depthInCellXfs;
             if (name == "cellXfs")

@@ -159,8 +159,8 @@ inline std::string makeXlsx(const Book& b, XlsxStyle st = {})
     files.emplace_back("xl/workbook.xml", wb);
     files.emplace_back("xl/_rels/workbook.xml.rels", rels);
 
-    // Styles: custom formats get ids from 164; cellXfs index = format index. A decoy in
-    // cellStyleXfs must not be taken for a cell style.
+    // Styles: custom formats get ids from 164; cellXfs index = format index. Decoys in
+    // cellStyleXfs and dxfs must not be taken for a cell style or format.
     std::string styles = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><" + p + "styleSheet " + ns + "=" + main + "><" + p +
                          "numFmts count=\"" + std::to_string(b.formats.size()) + "\">";
     for (std::size_t i = 1; i < b.formats.size(); ++i)
@@ -170,7 +170,10 @@ inline std::string makeXlsx(const Book& b, XlsxStyle st = {})
               "cellStyleXfs><" + p + "cellXfs count=\"" + std::to_string(b.formats.size()) + "\">";
     for (std::size_t i = 0; i < b.formats.size(); ++i)
         styles += "<" + p + "xf numFmtId=\"" + std::to_string(i == 0 ? 0 : 163 + i) + "\" xfId=\"0\"/>";
-    styles += "</" + p + "cellXfs></" + p + "styleSheet>";
+    // A conditional format's number format reuses the id of the first custom format: it
+    // must not replace the cells' format.
+    styles += "</" + p + "cellXfs><" + p + "dxfs count=\"1\"><" + p + "dxf><" + p +
+              "numFmt numFmtId=\"164\" formatCode=\"0.00\"/></" + p + "dxf></" + p + "dxfs></" + p + "styleSheet>";
     files.emplace_back("xl/styles.xml", styles);
 
     for (std::size_t si = 0; si < b.sheets.size(); ++si) {
