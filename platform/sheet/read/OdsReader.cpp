@@ -168,6 +168,10 @@ struct ContentPart : XmlHandler {
                     const auto r = std::from_chars(v, e, d);
                     plainValue = r.ec == std::errc() ? plainNumber(d, sink.opt.decimalPoint) : std::string(v);
                 }
+                // A failed formula keeps 0 as its value; its paragraph holds the error text.
+                for (const char** p = a; *p; p += 2)
+                    if (std::strcmp(p[0], "calcext:value-type") == 0 && std::strcmp(p[1], "error") == 0)
+                        plainValue.clear();
             } else if (valueType == "date") {
                 plainValue = odsDate(attr(a, "date-value"));
             } else if (valueType == "time") {
