@@ -99,6 +99,7 @@ struct ContentPart : XmlHandler {
     int inP = 0;
     int inAnnotation = 0;
     bool lastSpace = false;
+    std::size_t rawSpaceEnd = std::string::npos;  // text size right after a collapsed raw blank
 
     ContentPart(CellSink& s, std::string name) : sink(s), wanted(std::move(name)) {}
 
@@ -128,14 +129,18 @@ struct ContentPart : XmlHandler {
                 if (paragraphs++ > 0)
                     text_.push_back('\n');
                 ++inP;
-                lastSpace = false;
+                lastSpace = true;  // white space at the start of a paragraph is dropped
+                rawSpaceEnd = std::string::npos;
             } else if (inP && name == "s") {
                 const long c = toLong(attr(a, "c"), 1);
                 text_.append(static_cast<std::size_t>(c < 1 ? 1 : c > 1000 ? 1000 : c), ' ');
+                lastSpace = false;
             } else if (inP && name == "tab") {
                 text_.push_back('\t');
+                lastSpace = false;
             } else if (inP && name == "line-break") {
                 text_.push_back('\n');
+                lastSpace = false;
             }
             return;
         }
@@ -211,6 +216,9 @@ struct ContentPart : XmlHandler {
                 return;
             if ((name == "p" || name == "h") && inP) {
                 --inP;
+                // ... and so is white space at its end.
+                if (rawSpaceEnd == text_.size())
+                    text_.pop_back();
                 return;
             }
             if (name == "table-cell" || name == "covered-table-cell") {
@@ -259,8 +267,10 @@ struct ContentPart : XmlHandler {
         // White space in a paragraph collapses to one blank (runs are written as <text:s/>).
         for (char c : s) {
             if (c == ' ' || c == '\t' || c == '\n' || c == '\r') {
-                if (!lastSpace)
+                if (!lastSpace) {
                     text_.push_back(' ');
+                    rawSpaceEnd = text_.size();
+                }
                 lastSpace = true;
             } else {
                 text_.push_back(c);

@@ -486,23 +486,48 @@ TEST(SheetRead, WorkbookWrittenByLibxlsxwriter)
     std::remove(path.c_str());
 }
 
-TEST(SheetRead, OdsFormulaErrorIsNotZero)
+namespace {
+
+std::string odsWithRow(const std::string& cells)
 {
-    // LibreOffice stores a failed formula as the number 0 marked as an error; the loader
-    // must see the error text (as from .xlsx and .xls), not a price of 0.
     const std::string content =
         "<office:document-content xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\" "
         "xmlns:table=\"urn:oasis:names:tc:opendocument:xmlns:table:1.0\" "
         "xmlns:text=\"urn:oasis:names:tc:opendocument:xmlns:text:1.0\" "
         "xmlns:calcext=\"urn:org:documentfoundation:names:experimental:calc:xmlns:calcext:1.0\"><office:body>"
-        "<office:spreadsheet><table:table table:name=\"Лист1\"><table:table-row>"
+        "<office:spreadsheet><table:table table:name=\"Лист1\"><table:table-row>" +
+        cells + "</table:table-row></table:table></office:spreadsheet></office:body></office:document-content>";
+    return sheetfx::zipFiles({{"mimetype", "application/vnd.oasis.opendocument.spreadsheet"}, {"content.xml", content}},
+                             true);
+}
+
+}  // namespace
+
+TEST(SheetRead, OdsParagraphWhiteSpace)
+{
+    // Raw white space collapses and is dropped at the ends of a paragraph (a writer that
+    // indents its XML); blanks written as <text:s/> stay.
+    const std::string ods = odsWithRow(
+        "<table:table-cell office:value-type=\"string\"><text:p>\n   Наименование\n  </text:p></table:table-cell>"
+        "<table:table-cell office:value-type=\"string\"><text:p><text:s/>a <text:span>b</text:span><text:s/></text:p>"
+        "</table:table-cell>"
+        "<table:table-cell office:value-type=\"string\"><text:p> x </text:p><text:p>y<text:s/></text:p></table:table-cell>");
+    Table t;
+    ASSERT_TRUE(readOds(bytes(ods), ods.size(), t, {}).ok());
+    EXPECT_EQ(t.plain(0, 0), "Наименование");
+    EXPECT_EQ(t.plain(0, 1), " a b ");
+    EXPECT_EQ(t.plain(0, 2), "x\ny ");
+}
+
+TEST(SheetRead, OdsFormulaErrorIsNotZero)
+{
+    // LibreOffice stores a failed formula as the number 0 marked as an error; the loader
+    // must see the error text (as from .xlsx and .xls), not a price of 0.
+    const std::string ods = odsWithRow(
         "<table:table-cell table:formula=\"of:=1/0\" office:value-type=\"float\" office:value=\"0\" "
         "calcext:value-type=\"error\"><text:p>#DIV/0!</text:p></table:table-cell>"
         "<table:table-cell office:value-type=\"float\" office:value=\"0\" calcext:value-type=\"float\">"
-        "<text:p>0</text:p></table:table-cell>"
-        "</table:table-row></table:table></office:spreadsheet></office:body></office:document-content>";
-    const std::string ods = sheetfx::zipFiles(
-        {{"mimetype", "application/vnd.oasis.opendocument.spreadsheet"}, {"content.xml", content}}, true);
+        "<text:p>0</text:p></table:table-cell>");
     Table t;
     ASSERT_TRUE(readOds(bytes(ods), ods.size(), t, {}).ok());
     EXPECT_EQ(t.plain(0, 0), "#DIV/0!");
