@@ -96,12 +96,17 @@ QString fNumToWords(double number) { return wholeWords(number, false); }
 
 QString fSumToWords(double amount)
 {
-    QString out = wholeWords(amount, true);
     // Kopecks: the fraction times 100, an exact half going to the even neighbour.
     const int saved = std::fegetround();
     std::fesetround(FE_TONEAREST);
-    const long kopecks = std::lrint((amount - std::trunc(amount)) * 100.0);
+    long kopecks = std::lrint((amount - std::trunc(amount)) * 100.0);
     std::fesetround(saved);
+    double whole = std::trunc(amount);
+    if (kopecks == 100) {  // 12.999999999999998 is thirteen hryvnias, not twelve and 100 kopecks
+        whole += 1;
+        kopecks = 0;
+    }
+    QString out = wholeWords(whole, true);
     if (kopecks == 0)
         return out + QStringLiteral("00 коп.");
     if (kopecks < 10)

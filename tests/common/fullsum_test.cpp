@@ -32,6 +32,9 @@ INSTANTIATE_TEST_SUITE_P(
                       WordsCase{true, 342999.99, "триста сорок дві тисячі дев\"ятсот дев\"яносто дев\"ять грн. 99 коп."},
                       WordsCase{true, 0.07, "07 коп."}, WordsCase{true, 0, "00 коп."},
                       WordsCase{true, 0.125, "12 коп."},  // a half goes to the even neighbour
+                      // kopecks that round up to a whole hryvnia carry into the words
+                      WordsCase{true, 12.999999999999998, "тринадцять грн. 00 коп."},
+                      WordsCase{true, 999.999, "одна тисяча грн. 00 коп."},
                       WordsCase{false, 2, "два "}, WordsCase{false, 12, "дванадцять "},
                       WordsCase{false, 21, "двадцять один "}, WordsCase{false, 2001.9, "два тисячі один "},
                       WordsCase{false, 0, ""}));
