@@ -24,12 +24,14 @@ CurrencyUnits toCurrencyUnits(double amount) { return std::llround(amount * doub
 CurrencyUnits fRoundCurr(int n, CurrencyUnits amount)
 {
     n = std::clamp(n, 0, 4);
-    const CurrencyUnits y = amount * kPow10[n];  // Y = X * 10^n, still with 4 decimals
-    CurrencyUnits q = y / kCurrencyScale;          // cut toward zero
-    const CurrencyUnits f = (y % kCurrencyScale) / 100;  // first two fraction digits, signed
+    // Y = X * 10^n with 4 decimals, taken apart without forming it (which would overflow for
+    // large amounts): its integer part is X / step, its fraction (X % step) * 10^n.
+    const CurrencyUnits step = kCurrencyScale / kPow10[n];
+    CurrencyUnits q = amount / step;                             // cut toward zero
+    const CurrencyUnits f = (amount % step) * kPow10[n] / 100;  // first two fraction digits, signed
     if (f >= 50)
         ++q;
-    return q * kCurrencyScale / kPow10[n];
+    return q * step;
 }
 
 double fRoundCurr(int n, double amount)

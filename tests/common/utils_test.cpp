@@ -4,6 +4,8 @@
 #include <QCoreApplication>
 #include <QDir>
 
+#include <limits>
+
 TEST(Utils, RoundCurrIsFixedPointHalfUpAndCutsNegatives)
 {
     struct { int n; double in; double out; } cases[] = {
@@ -13,8 +15,11 @@ TEST(Utils, RoundCurrIsFixedPointHalfUpAndCutsNegatives)
     };
     for (const auto& c : cases)
         EXPECT_DOUBLE_EQ(fRoundCurr(c.n, c.in), c.out) << "n=" << c.n << " x=" << c.in;
-    // The fixed-point form gives the same, exactly.
+    // The fixed-point form gives the same, exactly, over the whole range of the money type.
     EXPECT_EQ(fRoundCurr(2, CurrencyUnits(12350)), CurrencyUnits(12400));
+    EXPECT_EQ(fRoundCurr(2, CurrencyUnits(100'000'000'000'000'050)), CurrencyUnits(100'000'000'000'000'100));
+    EXPECT_EQ(fRoundCurr(2, CurrencyUnits(-100'000'000'000'000'050)), CurrencyUnits(-100'000'000'000'000'000));
+    EXPECT_EQ(fRoundCurr(4, std::numeric_limits<CurrencyUnits>::max()), std::numeric_limits<CurrencyUnits>::max());
 }
 
 TEST(Utils, UpperFirst)
