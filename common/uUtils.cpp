@@ -145,8 +145,11 @@ double fStrToFloatAny(const QString& text)
         return 0.0;
     const char* begin = s.constData();
     const char* end = begin + s.size();
-    if (*begin == '+')
+    if (*begin == '+') {
         ++begin;
+        if (begin != end && *begin == '-')
+            return 0.0;  // "+-5" is not a number
+    }
     double value = 0.0;
     const auto [ptr, ec] = std::from_chars(begin, end, value);
     if (ec != std::errc() || ptr != end || !std::isfinite(value))

@@ -49,7 +49,7 @@ TEST(Utils, StrToFloatAnyAcceptsBothSeparators)
 {
     struct { const char* in; double out; } cases[] = {
         {"12,5", 12.5}, {"12.5", 12.5}, {" 7 ", 7}, {"-0,25", -0.25}, {"", 0}, {"abc", 0},
-        {"1 234,50", 0}, {"12,5,1", 0}, {"12.5руб", 0},
+        {"1 234,50", 0}, {"12,5,1", 0}, {"12.5руб", 0}, {"+1,5e2", 150}, {"+-5", 0},
     };
     for (const auto& c : cases)
         EXPECT_DOUBLE_EQ(fStrToFloatAny(QString::fromUtf8(c.in)), c.out) << c.in;
