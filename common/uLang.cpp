@@ -6,6 +6,7 @@
 
 #include <QAbstractButton>
 #include <QAbstractItemModel>
+#include <QAbstractProxyModel>
 #include <QAction>
 #include <QComboBox>
 #include <QFileInfo>
@@ -14,6 +15,7 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QMenu>
+#include <QSet>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTableWidget>
@@ -72,8 +74,13 @@ public:
 
     void translateModel(QAbstractItemModel* model) const
     {
-        if (!model)
+        // Grids may share a model, directly or through proxies: its titles are translated
+        // once, or a translation would be looked up again as a source text.
+        while (auto* proxy = qobject_cast<QAbstractProxyModel*>(model))
+            model = proxy->sourceModel();
+        if (!model || m_models.contains(model))
             return;
+        m_models.insert(model);
         for (int c = 0; c < model->columnCount(); ++c) {
             const QString title = model->headerData(c, Qt::Horizontal).toString();
             const QString t = tr(title);
@@ -148,6 +155,7 @@ public:
 
 private:
     const zini::IniFile& m_ini;
+    mutable QSet<QAbstractItemModel*> m_models;
 };
 
 }  // namespace

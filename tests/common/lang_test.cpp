@@ -11,6 +11,8 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QRadioButton>
+#include <QSortFilterProxyModel>
+#include <QStandardItemModel>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QToolBar>
@@ -29,6 +31,7 @@ const char* kUkrainian =
     "Язык=Мова\n"
     "Русский=Російська\n"
     "Лист=Аркуш\n"
+    "Письмо=Лист\n"
     "Удалять после загрузки=Видаляти після завантаження\n"
     "[Add]\n"
     "Цена=Ціна\n"
@@ -114,8 +117,19 @@ TEST(WindowTranslation, TranslatesEveryKindOfControl)
     tabs->addTab(new QWidget, QStringLiteral("Лист"));
     auto* grid = new QTableWidget(1, 2, central);
     grid->setHorizontalHeaderLabels({QStringLiteral("Наименование"), QStringLiteral("Код")});
+    // Two grids on one model (one through a sorting proxy): its titles are translated once,
+    // "Письмо" must not go on to the translation of "Лист".
+    auto* model = new QStandardItemModel(1, 1, &w);
+    model->setHorizontalHeaderLabels({QStringLiteral("Письмо")});
+    auto* sorted = new QSortFilterProxyModel(&w);
+    sorted->setSourceModel(model);
+    auto* view1 = new QTableView(central);
+    view1->setModel(sorted);
+    auto* view2 = new QTableView(central);
+    view2->setModel(model);
     for (QWidget* c : {static_cast<QWidget*>(label), static_cast<QWidget*>(combo), static_cast<QWidget*>(group),
-                       static_cast<QWidget*>(check), static_cast<QWidget*>(tabs), static_cast<QWidget*>(grid)})
+                       static_cast<QWidget*>(check), static_cast<QWidget*>(tabs), static_cast<QWidget*>(grid),
+                       static_cast<QWidget*>(view1), static_cast<QWidget*>(view2)})
         layout->addWidget(c);
     w.setCentralWidget(central);
 
@@ -133,6 +147,7 @@ TEST(WindowTranslation, TranslatesEveryKindOfControl)
     EXPECT_EQ(tabs->tabText(0), QStringLiteral("Аркуш"));
     EXPECT_EQ(grid->horizontalHeaderItem(0)->text(), QStringLiteral("Найменування"));
     EXPECT_EQ(grid->horizontalHeaderItem(1)->text(), QStringLiteral("Код"));  // no entry: unchanged
+    EXPECT_EQ(model->headerData(0, Qt::Horizontal).toString(), QStringLiteral("Лист"));
 }
 
 TEST(WindowTranslation, MissingLanguageFileChangesNothing)
