@@ -374,12 +374,17 @@ void Query::setValue(const QString& name, const QVariant& value) { ZFB_FOR_NAME(
 
 #undef ZFB_FOR_NAME
 
+const Query::Slot& Query::inSlot(int index) const
+{
+    if (index < 0 || index >= int(m_in.size()))
+        throw Error(QStringLiteral("Parameter index %1 out of range").arg(index));
+    return m_in[size_t(index)];
+}
+
 char* Query::slotData(int index, bool notNull)
 {
     ensurePrepared();
-    if (index < 0 || index >= int(m_in.size()))
-        throw Error(QStringLiteral("Parameter index %1 out of range").arg(index));
-    const Slot& s = m_in[size_t(index)];
+    const Slot& s = inSlot(index);
     *reinterpret_cast<short*>(m_inBuf.data() + s.nullOffset) = notNull ? 0 : -1;
     return m_inBuf.data() + s.offset;
 }
@@ -401,9 +406,7 @@ void Query::setDouble(int index, double value)
 void Query::setText(int index, const QString& value)
 {
     ensurePrepared();
-    if (index < 0 || index >= int(m_in.size()))
-        throw Error(QStringLiteral("Parameter index %1 out of range").arg(index));
-    const Slot& s = m_in[size_t(index)];
+    const Slot& s = inSlot(index);
     switch (s.type) {
     case SQL_TEXT:
     case SQL_VARYING: {
@@ -521,9 +524,7 @@ void Query::setValue(int index, const QVariant& value)
 
 void Query::writeInt(int index, qint64 value)
 {
-    if (index < 0 || index >= int(m_in.size()))
-        throw Error(QStringLiteral("Parameter index %1 out of range").arg(index));
-    const Slot& s = m_in[size_t(index)];
+    const Slot& s = inSlot(index);
     switch (s.type) {
     case SQL_SHORT:
     case SQL_LONG:
@@ -565,9 +566,7 @@ void Query::writeInt(int index, qint64 value)
 
 void Query::writeDouble(int index, double value)
 {
-    if (index < 0 || index >= int(m_in.size()))
-        throw Error(QStringLiteral("Parameter index %1 out of range").arg(index));
-    const Slot& s = m_in[size_t(index)];
+    const Slot& s = inSlot(index);
     switch (s.type) {
     case SQL_FLOAT:
         *reinterpret_cast<float*>(slotData(index, true)) = float(value);
@@ -611,9 +610,7 @@ void Query::writeDouble(int index, double value)
 
 void Query::writeTimestamp(int index, const QDateTime& value)
 {
-    if (index < 0 || index >= int(m_in.size()))
-        throw Error(QStringLiteral("Parameter index %1 out of range").arg(index));
-    const Slot& s = m_in[size_t(index)];
+    const Slot& s = inSlot(index);
     const ISC_DATE date = ISC_DATE(value.date().toJulianDay() - kMjdOffset);
     const ISC_TIME time = ISC_TIME(value.time().msecsSinceStartOfDay()) * 10;
     switch (s.type) {
@@ -641,9 +638,7 @@ void Query::writeTimestamp(int index, const QDateTime& value)
 
 void Query::writeBlob(int index, const QByteArray& bytes)
 {
-    if (index < 0 || index >= int(m_in.size()))
-        throw Error(QStringLiteral("Parameter index %1 out of range").arg(index));
-    const Slot& s = m_in[size_t(index)];
+    const Slot& s = inSlot(index);
     if (s.type == SQL_TEXT || s.type == SQL_VARYING) {
         if (bytes.size() > qsizetype(s.length))
             throw Error(truncationMessage());

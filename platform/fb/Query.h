@@ -176,6 +176,8 @@ private:
     void ensurePrepared();
     void unprepare();
     void describe();
+    // The input slot of a parameter; throws for an index out of range.
+    const Slot& inSlot(int index) const;
     char* slotData(int index, bool notNull);
     void writeInt(int index, qint64 value);
     void writeDouble(int index, double value);
