@@ -1,0 +1,109 @@
+#pragma once
+// What a long routine tells the user while it works: log lines, progress, a busy state,
+// messages and yes/no questions. Routines take a Feedback& (or Feedback*) instead of
+// widgets, so the same routine runs behind a window, on the command line and in tests.
+//
+//   window        WidgetFeedback (common/widgets) over the log pane, progress bar and boxes
+//   command line  StreamFeedback: lines to standard output, questions answered by a default
+//   tests         RecordingFeedback: keeps everything, answers from a queue
+//
+// Errors outside the data layer travel one way: `bool f(..., QString* error)`; on false the
+// routine has put a text for the user into *error (when error is not null). See setError.
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <cstdio>
+
+namespace zentor {
+
+class Feedback {
+public:
+    virtual ~Feedback() = default;
+    // A line for the log pane (already translated; the routine writes the log file itself
+    // through pWriteLog).
+    virtual void logLine(const QString& line) = 0;
+    // Progress of the current work: done of total steps. total 0 resets the bar.
+    // Implementations keep a window responsive here (on a timer, not on every call).
+    virtual void progress(qint64 done, qint64 total) = 0;
+    // A busy state (wait cursor) for work that shows no steps.
+    virtual void busy(bool on) = 0;
+    // A message with an OK button.
+    virtual void tell(const QString& text) = 0;
+    // A question with Yes and No; true for Yes.
+    virtual bool ask(const QString& question) = 0;
+};
+
+// Says nothing, answers No.
+class NullFeedback : public Feedback {
+public:
+    void logLine(const QString&) override {}
+    void progress(qint64, qint64) override {}
+    void busy(bool) override {}
+    void tell(const QString&) override {}
+    bool ask(const QString&) override { return false; }
+};
+
+// The command line's form: log lines and messages to a stream (standard output unless
+// told), progress not shown, questions answered with `answer` and echoed.
+class StreamFeedback : public Feedback {
+public:
+    explicit StreamFeedback(std::FILE* out = stdout, bool answer = false) : m_out(out), m_answer(answer) {}
+    void logLine(const QString& line) override { write(line); }
+    void progress(qint64, qint64) override {}
+    void busy(bool) override {}
+    void tell(const QString& text) override { write(text); }
+    bool ask(const QString& question) override
+    {
+        write(question + (m_answer ? QStringLiteral(" -> yes") : QStringLiteral(" -> no")));
+        return m_answer;
+    }
+
+private:
+    void write(const QString& s)
+    {
+        const QByteArray b = s.toUtf8();
+        std::fwrite(b.constData(), 1, size_t(b.size()), m_out);
+        std::fputc('\n', m_out);
+        std::fflush(m_out);
+    }
+    std::FILE* m_out;
+    bool m_answer;
+};
+
+// Keeps every line, message, question and the last progress; answers questions from a
+// queue (No when it is empty).
+class RecordingFeedback : public Feedback {
+public:
+    void logLine(const QString& line) override { lines.append(line); }
+    void progress(qint64 done, qint64 total) override
+    {
+        lastDone = done;
+        lastTotal = total;
+        ++progressCalls;
+    }
+    void busy(bool on) override { busyNow = on; }
+    void tell(const QString& text) override { told.append(text); }
+    bool ask(const QString& question) override
+    {
+        asked.append(question);
+        return answers.isEmpty() ? false : answers.takeFirst();
+    }
+    QStringList lines, told, asked;
+    QList<bool> answers;
+    qint64 lastDone = 0, lastTotal = 0;
+    int progressCalls = 0;
+    bool busyNow = false;
+};
+
+// Puts a failure text into the caller's error slot; returns false so that routines can
+// write `return setError(error, text);`.
+inline bool setError(QString* error, const QString& text)
+{
+    if (error)
+        *error = text;
+    return false;
+}
+
+}  // namespace zentor
