@@ -103,6 +103,14 @@ void pWriteLog(const QString& message, QPlainTextEdit* pane, bool showBox)
         zui::prompter().tell(message);
 }
 
+void zlog::trace(const QString& message) noexcept
+{
+    try {
+        pWriteLog(message);
+    } catch (...) {
+    }
+}
+
 QString fTrs(const QString& phrase)
 {
     QString value;

@@ -21,6 +21,9 @@ QString fTrs(const QString& phrase);
 QString logLinePrefix();
 
 namespace zlog {
+// pWriteLog for traces: a log that cannot be written must not stop the work, so this
+// never throws (the one logger helper of routines that must not fail on their log).
+void trace(const QString& message) noexcept;
 // The file pWriteLog writes today, for a module name ("zentor", "catalog", ...).
 QString logFilePath(const QString& moduleName);
 // The writing module of this copy of the library.
