@@ -2,7 +2,6 @@
 
 #include <cfenv>
 #include <cmath>
-#include <cstdint>
 
 namespace {
 
@@ -18,8 +17,6 @@ const char16_t* const kUnitsMasc[] = {u"", u"один", u"два", u"три", u"
 const char16_t* const kUnitsFem[] = {u"", u"одна", u"дві", u"три", u"чотири", u"п\"ять",
                                      u"шість", u"сім", u"вісім", u"дев\"ять"};
 
-enum class Group { Millions, Thousands, Last };
-
 struct Scale {
     // Words by how the group ends: 10..19, last digit 1, last digit 2..4, any other.
     const char16_t* teens;
@@ -28,10 +25,23 @@ struct Scale {
     const char16_t* other;
 };
 
-const Scale kMillions{u"міліонів", u"міліон", u"міліона", u"мілінів"};
-const Scale kThousands{u"тисяч", u"тисяча", u"тисячі", u"тисяч."};
+// The groups of three digits from the highest down; the last entry is the group of units.
+// The million and thousand words are the ones the printed documents have always carried.
+const Scale kHigher[] = {
+    {u"квадрильйонів", u"квадрильйон", u"квадрильйони", u"квадрильйонів"},  // 10^15
+    {u"трильйонів", u"трильйон", u"трильйони", u"трильйонів"},              // 10^12
+    {u"мільярдів", u"мільярд", u"мільярди", u"мільярдів"},                  // 10^9
+    {u"міліонів", u"міліон", u"міліона", u"мілінів"},                       // 10^6
+    {u"тисяч", u"тисяча", u"тисячі", u"тисяч."},                            // 10^3
+};
+constexpr int kHigherCount = int(sizeof(kHigher) / sizeof(kHigher[0]));
 const Scale kHryvnia{u"грн.", u"грн.", u"грн.", u"грн."};
 const Scale kNone{nullptr, nullptr, nullptr, nullptr};
+
+// Amounts are read out below 10^18 (six groups of three digits).
+constexpr std::uint64_t kLimit = 1000000000000000000ULL;
+constexpr double kLimitDouble = 1e18;
+const QString kMinus = QStringLiteral("мінус ");
 
 void add(QString& out, const char16_t* word)
 {
@@ -41,13 +51,8 @@ void add(QString& out, const char16_t* word)
     }
 }
 
-void groupWords(QString& out, int g, Group group, bool money)
+void groupWords(QString& out, int g, const Scale& scale, bool feminine)
 {
-    const Scale& scale = group == Group::Millions ? kMillions
-                       : group == Group::Thousands ? kThousands
-                       : money ? kHryvnia : kNone;
-    const bool feminine = money && group != Group::Millions;
-
     add(out, kHundreds[g / 100]);
     const int rest = g % 100;
     if (rest >= 10 && rest <= 19) {
@@ -58,8 +63,6 @@ void groupWords(QString& out, int g, Group group, bool money)
     add(out, kTens[rest / 10]);
     const int unit = rest % 10;
     add(out, feminine ? kUnitsFem[unit] : kUnitsMasc[unit]);
-    if (group == Group::Thousands && g == 0)
-        return;  // an empty thousands group says nothing
     if (unit == 1)
         add(out, scale.one);
     else if (unit >= 2 && unit <= 4)
@@ -68,48 +71,76 @@ void groupWords(QString& out, int g, Group group, bool money)
         add(out, scale.other);
 }
 
-QString wholeWords(double value, bool money)
+// n < kLimit. Empty for 0; with money the last group always ends in "грн. ".
+QString wholeWords(std::uint64_t n, bool money)
 {
-    const auto n = static_cast<std::int32_t>(std::trunc(value));
     QString out;
     if (n == 0)
         return out;
-    const int millions = n / 1000000;
-    const int thousands = n / 1000 % 1000;
-    const int last = n % 1000;
-    bool started = false;
-    if (millions != 0) {
-        groupWords(out, millions, Group::Millions, money);
-        started = true;
+    int groups[kHigherCount + 1];
+    for (int i = kHigherCount; i >= 0; --i) {
+        groups[i] = int(n % 1000);
+        n /= 1000;
     }
-    if (started || thousands != 0) {
-        groupWords(out, thousands, Group::Thousands, money);
-        started = true;
+    for (int i = 0; i < kHigherCount; ++i) {
+        if (groups[i] == 0)
+            continue;  // an empty group says nothing
+        // The thousand is feminine in money amounts (as the hryvnia); the larger scales are masculine.
+        const bool feminine = money && i == kHigherCount - 1;
+        groupWords(out, groups[i], kHigher[i], feminine);
     }
-    groupWords(out, last, Group::Last, money);
+    groupWords(out, groups[kHigherCount], money ? kHryvnia : kNone, money);
     return out;
+}
+
+QString sumWords(bool negative, std::uint64_t whole, long kopecks)
+{
+    if (kopecks >= 100) {  // 12.999999999999998 is thirteen hryvnias, not twelve and 100 kopecks
+        whole += 1;
+        kopecks = 0;
+    }
+    QString out = (negative && (whole != 0 || kopecks != 0)) ? kMinus : QString();
+    out += wholeWords(whole, true);
+    if (kopecks < 10)
+        out += QLatin1Char('0');
+    return out + QString::number(kopecks) + QStringLiteral(" коп.");
 }
 
 }  // namespace
 
-QString fNumToWords(double number) { return wholeWords(number, false); }
+QString fNumToWords(double number)
+{
+    if (!(std::fabs(number) < kLimitDouble))  // also NaN
+        return QString();
+    const auto whole = static_cast<std::uint64_t>(std::trunc(std::fabs(number)));
+    if (whole == 0)
+        return QString();
+    return (number < 0 ? kMinus : QString()) + wholeWords(whole, false);
+}
 
 QString fSumToWords(double amount)
 {
+    const double a = std::fabs(amount);
+    if (!(a < kLimitDouble))
+        return QString();
+    const double whole = std::trunc(a);
     // Kopecks: the fraction times 100, an exact half going to the even neighbour.
     const int saved = std::fegetround();
     std::fesetround(FE_TONEAREST);
-    long kopecks = std::lrint((amount - std::trunc(amount)) * 100.0);
+    const long kopecks = std::lrint((a - whole) * 100.0);
     std::fesetround(saved);
-    double whole = std::trunc(amount);
-    if (kopecks == 100) {  // 12.999999999999998 is thirteen hryvnias, not twelve and 100 kopecks
-        whole += 1;
-        kopecks = 0;
-    }
-    QString out = wholeWords(whole, true);
-    if (kopecks == 0)
-        return out + QStringLiteral("00 коп.");
-    if (kopecks < 10)
-        out += QLatin1Char('0');
-    return out + QString::number(kopecks) + QStringLiteral(" коп.");
+    return sumWords(amount < 0, static_cast<std::uint64_t>(whole), kopecks);
+}
+
+QString fSumToWordsUnits(std::int64_t units)
+{
+    // The magnitude without overflow for the most negative value.
+    const std::uint64_t mag = units < 0 ? std::uint64_t(0) - std::uint64_t(units) : std::uint64_t(units);
+    const std::uint64_t whole = mag / 10000;
+    const std::uint64_t rest = mag % 10000;
+    long kopecks = long(rest / 100);
+    const std::uint64_t below = rest % 100;
+    if (below > 50 || (below == 50 && kopecks % 2 == 1))
+        ++kopecks;
+    return sumWords(units < 0, whole, kopecks);
 }
