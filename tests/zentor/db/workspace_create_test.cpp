@@ -145,6 +145,10 @@ TEST_F(WorkspaceTest, StatementsOfTheProgramsPrepare)
         "SELECT I.RDB$RELATION_NAME, S.RDB$FIELD_NAME FROM RDB$INDICES I, RDB$INDEX_SEGMENTS S WHERE I.RDB$INDEX_NAME=S.RDB$INDEX_NAME AND S.RDB$FIELD_NAME=:FIELD_NAME",
         "SELECT gen_id(GEN_FNUMBER,1) FROM RDB$DATABASE",
         "SELECT gen_id(GEN_TFISCAL_ID,0) FROM RDB$DATABASE",
+        // the merges of names, manufacturers and goods cards re-point these
+        "UPDATE torder SET fvendors_id=:n WHERE fvendors_id=:o",
+        "UPDATE tamplitude SET fgoodsvendors_id=:n WHERE fgoodsvendors_id=:o",
+        "UPDATE trequestitems SET fgoodsvendors_id=:n WHERE fgoodsvendors_id=:o",
     };
     for (const char* sql : statements) {
         zfb::Query q(*tr);
@@ -245,7 +249,8 @@ TEST(WorkspaceCreate, CommandLineMakesADatabaseIsqlOpens)
     for (const char* table : {"TGOODS", "TVENDORS", "TGOODSVENDORS", "TLISTGOODS", "TLISTVENDORS", "TLISTGV", "TGVCOMMENT", "TSUPPLIERS",
                               "TPRICE", "TORDERARCH", "TORDERARCHITEMS", "TORDER", "TCONFIG_LOADPRICE", "TCONFIG_EMAIL", "TCONFIG_EXPORTPRICE",
                               "TATTRIBUTES", "TPARAMS", "TUSERS", "TCLIENTS", "TDOCTORS", "TSTORES", "TPAYMENT", "TDEFECTURE", "TKASSA",
-                              "TLOGINOUT", "TTYPE", "TSUBTYPE", "TSUBSTANCE", "TINVOICES", "TINVOICEITEMS", "TSTORE", "TSALES"})
+                              "TLOGINOUT", "TTYPE", "TSUBTYPE", "TSUBSTANCE", "TINVOICES", "TINVOICEITEMS", "TSTORE", "TSALES",
+                              "TAMPLITUDE", "TREQUESTITEMS"})
         EXPECT_TRUE(out.contains(QRegularExpression(QStringLiteral("\\b") + QLatin1String(table) + QStringLiteral("\\b")))) << table;
     EXPECT_TRUE(out.contains(QRegularExpression(QStringLiteral("\\b22\\b")))) << out.toStdString();
     // A second run refuses to overwrite the workspace.
