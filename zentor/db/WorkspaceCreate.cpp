@@ -5,6 +5,7 @@
 #include "zentor/db/ScriptBlocks.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 namespace zdb {
@@ -215,34 +216,65 @@ bool addStartingRows(zfb::Database& db, const LogSink& log)
 
 bool createWorkspace(const zfb::ConnectParams& params, const QString& sqlFolder, const LogSink& log, QString* error)
 {
-    if (!zfb::isRemoteDatabase(params.database)) {
-        if (QFileInfo::exists(params.database)) {
-            if (error)
-                *error = fTrs(QStringLiteral("Файл базы данных уже существует-")) + params.database;
-            return false;
-        }
+    auto fail = [&](const QString& text) {
+        if (error)
+            *error = text;
+        return false;
+    };
+    const bool local = !zfb::isRemoteDatabase(params.database);
+    if (local) {
+        // A symbolic link counts as existing even when it points nowhere: the engine would
+        // follow it and create the file wherever it points.
         const QFileInfo info(params.database);
-        if (!info.absoluteDir().exists()) {
-            if (error)
-                *error = fTrs(QStringLiteral("Не найдена папка-")) + info.absolutePath();
-            return false;
+        if (info.exists() || info.isSymLink())
+            return fail(fTrs(QStringLiteral("Файл базы данных уже существует-")) + params.database);
+        if (!info.absoluteDir().exists())
+            return fail(fTrs(QStringLiteral("Не найдена папка-")) + info.absolutePath());
+    }
+    // Every script must be there before anything is created.
+    const QString folder = sqlFolder.endsWith(QLatin1Char('/')) ? sqlFolder : sqlFolder + QLatin1Char('/');
+    for (ScriptKind kind : {ScriptKind::Tables, ScriptKind::Secondary, ScriptKind::Triggers, ScriptKind::Procedures}) {
+        const QString path = folder + scriptFileName(kind);
+        if (!QFileInfo(path).isFile()) {
+            say(log, QStringLiteral("Не найден файл-") + path);
+            return fail(fTrs(QStringLiteral("Не найден файл-")) + path);
         }
+    }
+
+    zfb::Database db;
+    try {
+        db.create(params);
+    } catch (const zfb::Error& e) {
+        return fail(e.message());
+    }
+    say(log, QStringLiteral("Database created-") + params.database);
+    QString failure;
+    try {
+        bool ok = applyStructureScripts(db, folder, log);
+        ok &= addStartingRows(db, log);
+        if (!ok)
+            failure = fTrs(QStringLiteral("Структура базы данных создана с ошибками"));
+    } catch (const zfb::Error& e) {
+        failure = e.message();
     }
     try {
-        zfb::Database db;
-        db.create(params);
-        say(log, QStringLiteral("Database created-") + params.database);
-        bool ok = applyStructureScripts(db, sqlFolder, log);
-        ok &= addStartingRows(db, log);
         db.close();
-        if (!ok && error)
-            *error = fTrs(QStringLiteral("Структура базы данных создана с ошибками"));
-        return ok;
     } catch (const zfb::Error& e) {
-        if (error)
-            *error = e.message();
-        return false;
+        if (failure.isEmpty())
+            failure = e.message();
     }
+    if (failure.isEmpty())
+        return true;
+    // A half-made workspace is not left behind: a retry would be refused as existing.
+    if (local) {
+        if (QFile::remove(params.database))
+            say(log, QStringLiteral("Database removed-") + params.database);
+        else
+            failure += QStringLiteral("\n") + fTrs(QStringLiteral("Не удалось удалить файл-")) + params.database;
+    } else {
+        failure += QStringLiteral("\n") + fTrs(QStringLiteral("Недостроенная база данных осталась на сервере-")) + params.database;
+    }
+    return fail(failure);
 }
 
 }  // namespace zdb

@@ -20,8 +20,12 @@ bool applyStructureScripts(zfb::Database& db, const QString& sqlFolder, const Lo
 // The view, extra generators and the rows with id 1 the programs rely on (idempotent).
 bool addStartingRows(zfb::Database& db, const LogSink& log);
 
-// Creates the file and its structure. Refuses an existing file. The connection settings
-// give user and password (embedded: the user only) and the path (a file or "host:path").
+// Creates the file and its structure. Refuses an existing file and any symbolic link (also
+// one that points nowhere), and a folder that lacks one of the scripts. A creation that
+// fails after the file was made removes the file again, so that a retry is not refused; a
+// database on a server cannot be removed from here, the error then says it is left. The
+// connection settings give user and password (embedded: the user only) and the path (a
+// file or "host:path").
 bool createWorkspace(const zfb::ConnectParams& params, const QString& sqlFolder, const LogSink& log,
                      QString* error = nullptr);
 

@@ -228,6 +228,75 @@ TEST(WorkspaceCreate, RefusesAnExistingFileAndReportsAMissingScript)
     EXPECT_TRUE(log.contains(QStringLiteral("Не найден файл-") + dir.path() + QStringLiteral("/tables.sql")));
 }
 
+// A creation that fails half-way leaves no file behind, so the next attempt runs again
+// instead of being refused as an existing database.
+TEST(WorkspaceCreate, FailureRemovesTheFileItMade)
+{
+    QTemporaryDir scripts;
+    auto write = [&](const char* name, const QByteArray& text) {
+        QFile f(scripts.filePath(QLatin1String(name)));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(text);
+    };
+    write("tables.sql", "CREATE TABLE TBROKEN (\n  ID NO_SUCH_TYPE\n)\n");
+    for (const char* name : {"secondary.sql", "triggers.sql", "procedures.sql"})
+        write(name, "");
+    QTemporaryDir dir;
+    zfb::ConnectParams p;
+    p.database = dir.filePath(QStringLiteral("half.fdb"));
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        QStringList log;
+        QString error;
+        EXPECT_FALSE(createWorkspace(p, scripts.path(), [&](const QString& l) { log << l; }, &error));
+        EXPECT_TRUE(log.contains(QStringLiteral("Database created-") + p.database)) << "attempt " << attempt << ": " << error.toStdString();
+        EXPECT_FALSE(QFileInfo::exists(p.database)) << "attempt " << attempt;
+    }
+}
+
+TEST(WorkspaceCreate, RefusesASymbolicLinkThatPointsNowhere)
+{
+    QTemporaryDir dir;
+    const QString target = dir.filePath(QStringLiteral("elsewhere.fdb"));
+    const QString link = dir.filePath(QStringLiteral("link.fdb"));
+    ASSERT_TRUE(QFile::link(target, link));
+    zfb::ConnectParams p;
+    p.database = link;
+    QString error;
+    EXPECT_FALSE(createWorkspace(p, ztest::sourceDir() + QStringLiteral("/sql"), {}, &error));
+    EXPECT_TRUE(error.contains(link)) << error.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(target));
+    EXPECT_TRUE(QFileInfo(link).isSymLink());
+}
+
+// The command line: a failed creation can be retried, and a dangling link is not followed.
+TEST(WorkspaceCreate, CommandLineLeavesNothingBehindAndFollowsNoLink)
+{
+    const QString bin = qEnvironmentVariable("ZENTOR_BIN_DIR");
+    if (bin.isEmpty() || !QFileInfo::exists(bin + QStringLiteral("/zentor")))
+        GTEST_SKIP() << "zentor not found";
+    QTemporaryDir dir, emptySql;
+    auto run = [&](const QStringList& args, QString* err) {
+        QProcess zentor;
+        zentor.start(bin + QStringLiteral("/zentor"), QStringList{QStringLiteral("--create-db")} + args);
+        EXPECT_TRUE(zentor.waitForFinished(60000));
+        *err = QString::fromUtf8(zentor.readAllStandardError());
+        return zentor.exitCode();
+    };
+    const QString path = dir.filePath(QStringLiteral("new.fdb"));
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        QString err;
+        EXPECT_EQ(run({path, QStringLiteral("--sql"), emptySql.path()}, &err), 1);
+        EXPECT_TRUE(err.contains(QStringLiteral("tables.sql"))) << err.toStdString();  // the reason, not "already exists"
+        EXPECT_FALSE(QFileInfo::exists(path));
+    }
+    const QString target = dir.filePath(QStringLiteral("target.fdb"));
+    const QString link = dir.filePath(QStringLiteral("link.fdb"));
+    ASSERT_TRUE(QFile::link(target, link));
+    QString err;
+    EXPECT_EQ(run({link}, &err), 1);
+    EXPECT_FALSE(QFileInfo::exists(target));
+}
+
 TEST(WorkspaceCreate, CommandLineMakesADatabaseIsqlOpens)
 {
     const QString bin = qEnvironmentVariable("ZENTOR_BIN_DIR");
