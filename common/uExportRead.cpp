@@ -6,6 +6,9 @@
 
 #include <QFile>
 
+#include <exception>
+#include <new>
+
 namespace {
 
 const QStringList kNoRow;
@@ -56,9 +59,16 @@ bool readInto(const QString& path, zsheet::Table& table, CellForm form, QChar se
     opt.maxCols = maxCols;
     opt.separator = separator.unicode() < 0x80 ? static_cast<char>(separator.unicode()) : ';';
     const std::string file = QFile::encodeName(path).toStdString();
-    const zsheet::ReadResult r =
-        delimited ? zsheet::readDelimitedFile(file, table, opt) : zsheet::readWorkbookFile(file, table, opt);
-    return r.ok() || zentor::setError(error, errorText(r));
+    try {
+        const zsheet::ReadResult r =
+            delimited ? zsheet::readDelimitedFile(file, table, opt) : zsheet::readWorkbookFile(file, table, opt);
+        return r.ok() || zentor::setError(error, errorText(r));
+    } catch (const std::bad_alloc&) {
+        // Nothing a reader raises may stop the caller: a sheet too big for memory is refused.
+        return zentor::setError(error, fTrs(QStringLiteral("Слишком большой лист")));
+    } catch (const std::exception& e) {
+        return zentor::setError(error, QString::fromUtf8(e.what()));
+    }
 }
 
 }  // namespace
