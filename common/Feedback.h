@@ -21,8 +21,8 @@ namespace zentor {
 class Feedback {
 public:
     virtual ~Feedback() = default;
-    // A line for the log pane (already translated; the routine writes the log file itself
-    // through pWriteLog).
+    // A line for the log pane, already translated. pWriteLog(message, feedback) passes the
+    // line as the log file got it (date-time, blank, message).
     virtual void logLine(const QString& line) = 0;
     // Progress of the current work: done of total steps. total 0 resets the bar.
     // Implementations keep a window responsive here (on a timer, not on every call).
@@ -72,8 +72,8 @@ private:
     bool m_answer;
 };
 
-// Keeps every line, message, question and the last progress; answers questions from a
-// queue (No when it is empty).
+// Keeps every line, message, question and progress step; answers questions from a queue
+// (No when it is empty).
 class RecordingFeedback : public Feedback {
 public:
     void logLine(const QString& line) override { lines.append(line); }
@@ -82,8 +82,17 @@ public:
         lastDone = done;
         lastTotal = total;
         ++progressCalls;
+        if (done > highestDone)
+            highestDone = done;
+        if (total > highestTotal)
+            highestTotal = total;
     }
-    void busy(bool on) override { busyNow = on; }
+    void busy(bool on) override
+    {
+        busyNow = on;
+        if (on)
+            ++busyCalls;
+    }
     void tell(const QString& text) override { told.append(text); }
     bool ask(const QString& question) override
     {
@@ -93,8 +102,41 @@ public:
     QStringList lines, told, asked;
     QList<bool> answers;
     qint64 lastDone = 0, lastTotal = 0;
+    qint64 highestDone = 0, highestTotal = 0;  // how far the work got, after the bar is reset
     int progressCalls = 0;
+    int busyCalls = 0;
     bool busyNow = false;
+};
+
+// The busy state for the life of a scope, ended on every path.
+class BusyScope {
+public:
+    explicit BusyScope(Feedback& feedback) : m_feedback(feedback) { m_feedback.busy(true); }
+    ~BusyScope() { m_feedback.busy(false); }
+    BusyScope(const BusyScope&) = delete;
+    BusyScope& operator=(const BusyScope&) = delete;
+
+private:
+    Feedback& m_feedback;
+};
+
+// Steps of a counted work: progress(0, total) at the start, step() per item, and the bar
+// reset (progress(0, 0)) when the scope ends, on every path.
+class ProgressScope {
+public:
+    ProgressScope(Feedback& feedback, qint64 total) : m_feedback(feedback), m_total(total)
+    {
+        m_feedback.progress(0, m_total);
+    }
+    ~ProgressScope() { m_feedback.progress(0, 0); }
+    void step() { m_feedback.progress(++m_done, m_total); }
+    ProgressScope(const ProgressScope&) = delete;
+    ProgressScope& operator=(const ProgressScope&) = delete;
+
+private:
+    Feedback& m_feedback;
+    qint64 m_total;
+    qint64 m_done = 0;
 };
 
 // Puts a failure text into the caller's error slot; returns false so that routines can

@@ -1,42 +1,34 @@
+// The table export: grids and query results into workbooks and semicolon text files, and
+// the showing of written files to the user.
+
 #include "common/uExport.h"
 
+#include "common/Feedback.h"
+#include "common/uExportSupport.h"
 #include "common/uLogFile.h"
-#include "common/uUtils.h"
 #include "platform/fb/Dataset.h"
 #include "platform/fb/DatasetModel.h"
-#include "platform/fb/Query.h"
 #include "platform/os/Os.h"
-#include "platform/sheet/write/BlankWorkbook.h"
 #include "platform/sheet/write/NewWorkbook.h"
-#include "platform/ui/Prompter.h"
 
 #include <QAbstractItemModel>
-#include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
-#include <QFile>
-#include <QSaveFile>
 #include <QFileInfo>
-#include <QGuiApplication>
-#include <QHeaderView>
 #include <QLocale>
-#include <QPlainTextEdit>
 #include <QProcess>
-#include <QProgressBar>
+#include <QSaveFile>
 #include <QStandardPaths>
 #include <QStringEncoder>
-#include <QTableView>
 #include <QTemporaryDir>
 #include <QTime>
 
-#include <cerrno>
 #include <charconv>
 #include <cmath>
-#include <cstdio>
-#include <cstring>
 #include <exception>
 #include <optional>
+#include <stdexcept>
 
 namespace zexport {
 
@@ -100,56 +92,10 @@ ScopedOpener::~ScopedOpener()
 
 }  // namespace zexport
 
-namespace {
+// ---------------------------------------------------------------------------------------
+// Shared pieces
 
-using zsheet::CellValue;
-
-// The busy cursor for the life of an export, restored on every path.
-class BusyCursor {
-public:
-    BusyCursor() : m_on(qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr)
-    {
-        if (m_on)
-            QGuiApplication::setOverrideCursor(Qt::WaitCursor);
-    }
-    ~BusyCursor()
-    {
-        if (m_on)
-            QGuiApplication::restoreOverrideCursor();
-    }
-    BusyCursor(const BusyCursor&) = delete;
-    BusyCursor& operator=(const BusyCursor&) = delete;
-
-private:
-    bool m_on;
-};
-
-// A trace that never breaks the export: when the log file cannot be written, the pane
-// and the box still get the text.
-void trace(const QString& text, QPlainTextEdit* pane = nullptr, bool box = false)
-{
-    try {
-        pWriteLog(text, pane, box);
-        return;
-    } catch (const std::exception&) {
-    }
-    if (pane)
-        pane->appendPlainText(logLinePrefix() + QLatin1Char(' ') + text);
-    if (box)
-        zui::prompter().tell(text);
-}
-
-QString elapsedText(const QElapsedTimer& timer)
-{
-    return QTime(0, 0).addMSecs(static_cast<int>(timer.elapsed())).toString(QStringLiteral("HH:mm:ss"));
-}
-
-QString errorText(const std::exception& e)
-{
-    if (const auto* fe = dynamic_cast<const zfb::Error*>(&e))
-        return fe->message();
-    return QString::fromUtf8(e.what());
-}
+namespace zexport::detail {
 
 std::string utf8(const QString& s) { return s.toUtf8().toStdString(); }
 
@@ -166,6 +112,32 @@ QString numberText(double v, QChar decimal)
         s.replace(QLatin1Char('.'), decimal);
     return s;
 }
+
+QString dateTimeText(const QDateTime& dt)
+{
+    if (dt.time() == QTime(0, 0))
+        return dt.toString(QStringLiteral("dd.MM.yyyy"));
+    return dt.toString(QStringLiteral("dd.MM.yyyy H:mm:ss"));
+}
+
+QString elapsedText(const QElapsedTimer& timer)
+{
+    return QTime(0, 0).addMSecs(static_cast<int>(timer.elapsed())).toString(QStringLiteral("HH:mm:ss"));
+}
+
+QString errorText(const std::exception& e)
+{
+    if (const auto* fe = dynamic_cast<const zfb::Error*>(&e))
+        return fe->message();
+    return QString::fromUtf8(e.what());
+}
+
+}  // namespace zexport::detail
+
+namespace {
+
+using namespace zexport::detail;
+using zsheet::CellValue;
 
 // Halves away from zero, on the value as people see it (15 significant digits), so that
 // 2.345 gives 2.35 although its binary value lies a little below.
@@ -199,42 +171,6 @@ CellValue dateTimeCell(const QDateTime& dt)
     const QDate d = dt.date();
     const QTime t = dt.time();
     return CellValue::dateTime(d.year(), d.month(), d.day(), t.hour(), t.minute(), t.second() + t.msec() / 1000.0);
-}
-
-QString dateTimeText(const QDateTime& dt)
-{
-    if (dt.time() == QTime(0, 0))
-        return dt.toString(QStringLiteral("dd.MM.yyyy"));
-    return dt.toString(QStringLiteral("dd.MM.yyyy H:mm:ss"));
-}
-
-// Walking the rows of a dataset must not repaint its grids or reopen its details.
-class ControlsOff {
-public:
-    explicit ControlsOff(zfb::Dataset* ds) : m_ds(ds)
-    {
-        if (m_ds)
-            m_ds->disableControls();
-    }
-    ~ControlsOff()
-    {
-        if (m_ds)
-            m_ds->enableControls();
-    }
-    ControlsOff(const ControlsOff&) = delete;
-    ControlsOff& operator=(const ControlsOff&) = delete;
-
-private:
-    zfb::Dataset* m_ds;
-};
-
-void advance(QProgressBar* progress, int value)
-{
-    if (!progress)
-        return;
-    progress->setValue(value);
-    if (value % 200 == 0)
-        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 }
 
 // --- grid export ---
@@ -332,10 +268,18 @@ CellValue queryCell(const QVariant& v, zfb::FieldType type)
 
 QString lowerFormat(const QString& format) { return format.trimmed().toLower(); }
 
+// A failure the user must see: logged, shown to the feedback's log and in a box, and
+// given to the caller.
+bool fail(zentor::Feedback& feedback, const QString& text, QString* error)
+{
+    pWriteLog(text, feedback, true);
+    return zentor::setError(error, text);
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------------------
-// Pure pieces
+// The text format
 
 namespace zexport {
 
@@ -371,6 +315,14 @@ QString fieldText(const QVariant& value)
     }
 }
 
+QList<GridColumn> modelColumns(const QAbstractItemModel* model)
+{
+    QList<GridColumn> columns;
+    for (int c = 0, n = model ? model->columnCount() : 0; c < n; ++c)
+        columns.append({c, model->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString()});
+    return columns;
+}
+
 QString exportFileName(const QString& base, const QString& formatText)
 {
     const QString format = formatText.trimmed();
@@ -381,273 +333,18 @@ QString exportFileName(const QString& base, const QString& formatText)
     return base + QLatin1Char('.') + format;
 }
 
-namespace {
-
-// Text of a number setting inside the statement: whole numbers without a fraction.
-QString settingText(double v) { return numberText(v, QLatin1Char('.')); }
-
-}  // namespace
-
-PriceStatement buildPriceStatement(const PriceSettings& s, const QString& supplier, bool markup,
-                                   const QString& allSuppliers)
-{
-    const QString agg = s.minMax == 1 ? QStringLiteral("MAX") : QStringLiteral("MIN");
-    QString priceOut;
-    if (markup)
-        priceOut = agg + QStringLiteral("(p.fprice+(p.fprice/100)*p.fmarkup) as PRICE");
-    else if (s.nacenka <= 0)
-        priceOut = agg + QStringLiteral("(p.fprice) as PRICE");
-    else
-        priceOut = agg + QStringLiteral("(p.fprice*(") + settingText(s.nacenka) + QStringLiteral("/100+1)) as PRICEOUT");
-
-    struct Column {
-        int number;
-        QString select;
-        QString group;
-    };
-    const Column columns[] = {
-        {s.colGood, QStringLiteral("g.fname as GOOD"), QStringLiteral("g.fname")},
-        {s.colVendor, QStringLiteral("v.fname as VENDOR"), QStringLiteral("v.fname")},
-        {s.colTotal, QStringLiteral("SUM(p.ftotal) as TOTAL"), QString()},
-        {s.colPrice, agg + QStringLiteral("(p.fprice) as PRICE"), QString()},
-        {s.colPriceOut, priceOut, QString()},
-        {s.colPriceRek, agg + QStringLiteral("(p.fpriceout) as PRICEOUT"), QString()},
-        {s.colMorion, QStringLiteral("gv.fmorion as MORION"), QStringLiteral("gv.fmorion")},
-        {s.colId, QStringLiteral("gv.ID as ID"), QStringLiteral("gv.ID")},
-        {s.colBarcode, QStringLiteral("gv.fbarcode as BARCODE"), QStringLiteral("gv.fbarcode")},
-        {s.colUktzed, QStringLiteral("gv.fuzdk as UKTZED"), QStringLiteral("gv.fuzdk")},
-        {s.colFitDate, QStringLiteral("p.ffitdate as FITDATE"), QStringLiteral("p.ffitdate")},
-        {s.colBox, QStringLiteral("p.fbox as BOX"), QStringLiteral("p.fbox")},
-        {s.colCodeOut, QStringLiteral("p.fcodeout as CODEOUT"), QStringLiteral("p.fcodeout")},
-        {s.colNumberSert, QStringLiteral("gv.FNUMBERSERT as MODEL"), QStringLiteral("gv.FNUMBERSERT")},
-        {s.colNumberReg, QStringLiteral("gv.FNUMBERREG as TECH"), QStringLiteral("gv.FNUMBERREG")},
-        {s.colType, QStringLiteral("gv.ftype_id as GRUP"), QStringLiteral("gv.ftype_id")},
-        {s.colSubType, QStringLiteral("gv.fsubtype_id as SUBGRUP"), QStringLiteral("gv.fsubtype_id")},
-        {s.colComment, QStringLiteral("gvc.FCOMMENT as FCOMMENT"), QStringLiteral("gvc.FCOMMENT")},
-        {s.colCurrency, QStringLiteral("p.fcurrency as CURRENCY"), QStringLiteral("p.fcurrency")},
-        {s.enabled, QStringLiteral("MAX(p.ftype) as ENABLED"), QString()},
-    };
-    QString slot[22];
-    QStringList groups;
-    for (const Column& c : columns) {
-        if (c.number < 1 || c.number > 21)
-            continue;
-        slot[c.number] = c.select;
-        if (!c.group.isEmpty())
-            groups << c.group;
-    }
-    PriceStatement out;
-    if (slot[2].isEmpty())
-        return out;
-
-    QString sql = QStringLiteral("SELECT  ") + slot[2];
-    for (int i = 3; i <= 21; ++i)
-        if (!slot[i].isEmpty())
-            sql += QLatin1Char(',') + slot[i];
-    const QString where = QStringLiteral(
-        "WHERE p.fgoodsvendors_id=gv.id AND g.id=gv.fgoods_id AND v.id=gv.fvendors_id AND sp.id=p.fsuppliers_id ");
-    if (s.colComment >= 1 && s.colComment <= 21)
-        sql += QStringLiteral(" FROM tprice p,tgoods g,tvendors v,tsuppliers sp,tgoodsvendors gv LEFT JOIN tgvcomment "
-                              "gvc on (gv.id=gvc.fgoodsvendors_id) ") +
-               where;
-    else
-        sql += QStringLiteral(" FROM tprice p,tgoodsvendors gv,tgoods g,tvendors v,tsuppliers sp ") + where;
-    if (s.priceFrom > 0)
-        sql += QStringLiteral(" AND p.fprice>") + settingText(s.priceFrom);
-    if (s.totalFrom > 0)
-        sql += QStringLiteral(" AND p.ftotal>") + settingText(s.totalFrom);
-    if (s.enabled == 1)
-        sql += QStringLiteral(" AND p.ftype=1");
-    if (!supplier.isEmpty() && supplier != allSuppliers && supplier != QStringLiteral("Все")) {
-        sql += QStringLiteral(" AND sp.fname=:fsupplier");
-        out.params.insert(QStringLiteral("fsupplier"), supplier);
-    }
-    sql += QStringLiteral(" GROUP BY ") + groups.join(QLatin1Char(',')) + QStringLiteral(" ORDER BY g.fname,v.fname ");
-    out.sql = sql;
-    return out;
-}
-
-PriceSettings readPriceSettings(const zfb::Dataset& ds)
-{
-    auto num = [&](const char* name) -> double {
-        const int i = ds.fieldIndex(QLatin1String(name));
-        if (i < 0 || ds.isEmpty())
-            return 0;
-        const QVariant v = ds.value(i);
-        return v.isValid() ? v.toDouble() : 0;
-    };
-    auto integer = [&](const char* name) { return static_cast<int>(std::lround(num(name))); };
-    auto text = [&](const char* name) -> QString {
-        const int i = ds.fieldIndex(QLatin1String(name));
-        return i < 0 || ds.isEmpty() ? QString() : ds.value(i).toString().trimmed();
-    };
-    PriceSettings s;
-    s.minMax = integer("FMINMAX");
-    s.colGood = integer("FCOLGOOD");
-    s.colVendor = integer("FCOLVENDOR");
-    s.colTotal = integer("FCOLTOTAL");
-    s.colPrice = integer("FCOLPRICE");
-    s.colPriceOut = integer("FCOLPRICEOUT");
-    s.colPriceRek = integer("FCOLPRICEREK");
-    s.colMorion = integer("FCOLMORION");
-    s.colId = integer("FCOLID");
-    s.colBarcode = integer("FCOLBARCODE");
-    s.colUktzed = integer("FCOLUKTZED");
-    s.colFitDate = integer("FCOLFITDATE");
-    s.colBox = integer("FCOLBOX");
-    s.colCodeOut = integer("FCOLCODEOUT");
-    s.colNumberSert = integer("FCOLNUMBERSERT");
-    s.colNumberReg = integer("FCOLNUMBERREG");
-    s.colType = integer("FCOLTYPE");
-    s.colSubType = integer("FCOLSUBTYPE");
-    s.colComment = integer("FCOLCOMMENT");
-    s.colCurrency = integer("FCOLCURRENCY");
-    s.enabled = integer("FENABLED");
-    s.nacenka = num("FNACENKA");
-    s.priceFrom = num("FPRICEFROM");
-    s.totalFrom = num("FTOTALFROM");
-    s.type = text("FTYPE");
-    s.pathExp = text("FPATHEXP");
-    s.name = text("FNAME");
-    return s;
-}
-
-QString resolveBlank(const QString& blankPath)
-{
-    if (blankPath.isEmpty())
-        return QString();
-    if (QFileInfo(blankPath).isFile())
-        return blankPath;
-    if (blankPath.endsWith(QLatin1String(".xls"), Qt::CaseInsensitive)) {
-        const QString x = blankPath + QLatin1Char(blankPath.back().isUpper() ? 'X' : 'x');
-        if (QFileInfo(x).isFile())
-            return x;
-    }
-    return QString();
-}
-
-namespace {
-
-constexpr int kFirstItemRow = 11;
-
-std::string itemCode(const OrderItem& item) { return utf8(item.add.isEmpty() ? item.codeOut : item.add); }
-
-std::string itemFormula(int row)
-{
-    // Quantity times price: the R1C1 form "=(RC[-2]*RC[-1])" of the blank's column 7.
-    return "=E" + std::to_string(row) + "*F" + std::to_string(row);
-}
-
-bool fillPlainOrderForm(const QString& outputPath, const FirmDetails& firm, const std::vector<OrderItem>& items,
-                        QString* error)
-{
-    zsheet::NewWorkbook::Options options;
-    options.borders = false;
-    // Written beside the target and renamed over it once complete.
-    const std::string part = outputPath.toStdString() + ".part";
-    zsheet::NewWorkbook wb(part, options);
-    if (!wb.ok()) {
-        *error = QString::fromStdString(wb.errorText());
-        return false;
-    }
-    auto firmRow = [&](int row, const QString& text) {
-        wb.writeRow(row, {CellValue::empty(), CellValue::empty(), CellValue::empty(), CellValue::str(utf8(text))});
-    };
-    firmRow(1, firm.name);
-    firmRow(2, firm.address);
-    firmRow(3, firm.phone);
-    firmRow(4, firm.email);
-    firmRow(6, firm.name);
-    const int n = static_cast<int>(items.size());
-    for (int i = 0; i < n; ++i) {
-        const OrderItem& item = items[n - 1 - i];
-        const int row = kFirstItemRow + i;
-        const CellValue morion = item.morion.isValid() ? CellValue::num(item.morion.toDouble()) : CellValue::empty();
-        wb.writeRow(row, {CellValue::num(i), CellValue::str(itemCode(item)), morion, CellValue::str(utf8(item.name)),
-                          CellValue::num(fRoundCurr(2, item.total)), CellValue::num(fRoundCurr(2, item.price)),
-                          CellValue::formula(itemFormula(row))});
-    }
-    std::string err;
-    if (!wb.close(&err)) {
-        std::remove(part.c_str());
-        *error = QString::fromStdString(err);
-        return false;
-    }
-    if (std::rename(part.c_str(), outputPath.toStdString().c_str()) != 0) {
-        std::remove(part.c_str());
-        *error = outputPath + QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(errno));
-        return false;
-    }
-    return true;
-}
-
-}  // namespace
-
-bool fillOrderForm(const QString& blankPath, const QString& outputPath, const FirmDetails& firm,
-                   const std::vector<OrderItem>& items, QString* error)
-{
-    QString dummy;
-    if (!error)
-        error = &dummy;
-    const QString blank = resolveBlank(blankPath);
-    if (blank.isEmpty())
-        return fillPlainOrderForm(outputPath, firm, items, error);
-
-    zsheet::BlankWorkbook wb;
-    std::string err;
-    if (!wb.open(blank.toStdString(), &err)) {
-        *error = QString::fromStdString(err);
-        return false;
-    }
-    wb.setText(1, 4, utf8(firm.name));
-    wb.setText(2, 4, utf8(firm.address));
-    wb.setText(3, 4, utf8(firm.phone));
-    wb.setText(4, 4, utf8(firm.email));
-    wb.setText(6, 4, utf8(firm.name));
-
-    // Every item gets an inserted row below it, so what follows the item area moves down
-    // (and ranges over the area grow); all rows are inserted at once, which ends the same.
-    const int n = static_cast<int>(items.size());
-    if (n > 0)
-        wb.insertRows(kFirstItemRow + 1, n);
-    for (int i = 0; i < n; ++i) {
-        const OrderItem& item = items[n - 1 - i];
-        const int row = kFirstItemRow + i;
-        wb.setNumber(row, 1, i);
-        wb.setText(row, 2, itemCode(item));
-        if (item.morion.isValid())
-            wb.setNumber(row, 3, item.morion.toDouble());
-        else
-            wb.clearCell(row, 3);
-        wb.setText(row, 4, utf8(item.name));
-        wb.setNumber(row, 5, fRoundCurr(2, item.total));
-        wb.setNumber(row, 6, fRoundCurr(2, item.price));
-        wb.setFormula(row, 7, itemFormula(row));
-    }
-    // The empty row inserted last and the blank's spare row after the item area.
-    if (n > 0)
-        wb.deleteRows(kFirstItemRow + n, 2);
-
-    if (!wb.save(outputPath.toStdString(), &err)) {
-        *error = QString::fromStdString(err);
-        return false;
-    }
-    return true;
-}
-
 }  // namespace zexport
 
 // ---------------------------------------------------------------------------------------
 // The exports
 
-bool fExportDBGridToExcel(QTableView* grid, QPlainTextEdit* pane)
+bool fExportModelToExcel(QAbstractItemModel* model, const QList<zexport::GridColumn>& shown, const QString& name,
+                         zentor::Feedback& feedback, QString* error)
 {
-    BusyCursor busy;
-    const QString gridName = grid ? grid->objectName() : QString();
-    trace(QStringLiteral("uExport.fExportDBGridToExcel fname= blank= dbgrid.name=") + gridName, pane);
-    QAbstractItemModel* model = grid ? grid->model() : nullptr;
+    zentor::BusyScope busy(feedback);
+    pWriteLog(QStringLiteral("uExport.fExportDBGridToExcel fname= blank= dbgrid.name=") + name, feedback);
     if (!model || model->rowCount() == 0) {
-        zui::prompter().tell(fTrs(QStringLiteral("Данных по запросу не найдено")));
+        feedback.tell(fTrs(QStringLiteral("Данных по запросу не найдено")));
         return true;
     }
 
@@ -655,21 +352,15 @@ bool fExportDBGridToExcel(QTableView* grid, QPlainTextEdit* pane)
     timer.start();
     bool result = true;
     try {
-        // The grid's columns as shown: visual order, hidden ones left out.
         struct Column {
             int logical;
             QString label;
             ColumnKind kind = ColumnKind::Other;
         };
         std::vector<Column> columns;
-        QHeaderView* header = grid->horizontalHeader();
-        const int count = model->columnCount();
-        for (int visual = 0; visual < count; ++visual) {
-            const int logical = header ? header->logicalIndex(visual) : visual;
-            if (logical < 0 || grid->isColumnHidden(logical))
-                continue;
-            columns.push_back({logical, model->headerData(logical, Qt::Horizontal, Qt::DisplayRole).toString()});
-        }
+        for (const zexport::GridColumn& c : shown)
+            if (c.column >= 0 && c.column < model->columnCount())
+                columns.push_back({c.column, c.title});
         const int rows = model->rowCount();
         // A column's kind: its field's type when the grid shows a dataset, otherwise the
         // type of its values (the first one that is not null).
@@ -695,7 +386,7 @@ bool fExportDBGridToExcel(QTableView* grid, QPlainTextEdit* pane)
         ControlsOff off(dataset);
 
         const QString path = zexport::scratchFolder() + QLatin1Char('/') +
-                             (gridName.isEmpty() ? QStringLiteral("export") : gridName) + QLatin1Char('_') +
+                             (name.isEmpty() ? QStringLiteral("export") : name) + QLatin1Char('_') +
                              QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd_HHmmsszzz")) +
                              QStringLiteral(".xlsx");
         QDir().mkpath(QFileInfo(path).absolutePath());
@@ -709,6 +400,7 @@ bool fExportDBGridToExcel(QTableView* grid, QPlainTextEdit* pane)
                 wb.setTextColumn(static_cast<int>(i) + 1);
         }
         wb.writeRow(1, cells, true);
+        zentor::ProgressScope progress(feedback, rows);
         for (int r = 0; r < rows; ++r) {
             cells.clear();
             for (const Column& c : columns)
@@ -721,6 +413,7 @@ bool fExportDBGridToExcel(QTableView* grid, QPlainTextEdit* pane)
                         utf8(model->data(model->index(r, c.logical), Qt::DisplayRole).toString())));
                 wb.writeRow(r + 2, cells);
             }
+            progress.step();
         }
         std::string err;
         if (!wb.close(&err))
@@ -729,39 +422,31 @@ bool fExportDBGridToExcel(QTableView* grid, QPlainTextEdit* pane)
             throw std::runtime_error(
                 utf8(fTrs(QStringLiteral("Не удалось открыть файл-")) + QDir::toNativeSeparators(path)));
     } catch (const std::exception& e) {
-        trace(fTrs(QStringLiteral("Ошибка-")) + errorText(e), pane, true);
-        result = false;
+        result = fail(feedback, fTrs(QStringLiteral("Ошибка-")) + errorText(e), error);
     }
-    trace(QStringLiteral("uExport.fExportDBGridToExcel Time-") + elapsedText(timer));
+    zlog::trace(QStringLiteral("uExport.fExportDBGridToExcel Time-") + elapsedText(timer));
     return result;
 }
 
 bool fExportSQLToExcelCSV(const QString& sql, const QString& fileName, const QString& format, const QString& appExe,
-                          QPlainTextEdit* pane, QProgressBar* progress, zfb::Dataset& query,
-                          const QHash<QString, QVariant>& params)
+                          zentor::Feedback& feedback, zfb::Dataset& query, const QHash<QString, QVariant>& params,
+                          QString* error)
 {
-    BusyCursor busy;
-    trace(QStringLiteral("uExport.fExportSQLToExcelCSV blank= fname=") + fileName + QStringLiteral(" tip=") + format +
-          QStringLiteral(" app_exe=") + appExe);
-    trace(QStringLiteral("sql=") + sql);
+    zentor::BusyScope busy(feedback);
+    zlog::trace(QStringLiteral("uExport.fExportSQLToExcelCSV blank= fname=") + fileName + QStringLiteral(" tip=") +
+                format + QStringLiteral(" app_exe=") + appExe);
+    zlog::trace(QStringLiteral("sql=") + sql);
     QElapsedTimer timer;
     timer.start();
     bool written = false;
-    struct ProgressReset {
-        QProgressBar* p;
-        ~ProgressReset()
-        {
-            if (p)
-                p->setValue(0);
-        }
-    } progressReset{progress};
 
     const QString tip = lowerFormat(format);
     const bool text = tip == QLatin1String("csv") || tip == QLatin1String("txt");
     const bool book = tip == QLatin1String("xls");
     if (!text && !book) {
-        trace(QStringLiteral("uExport.fExportSQLToExcelCSV unknown format-") + format);
-        return false;
+        const QString why = QStringLiteral("uExport.fExportSQLToExcelCSV unknown format-") + format;
+        zlog::trace(why);
+        return zentor::setError(error, why);
     }
 
     try {
@@ -773,24 +458,21 @@ bool fExportSQLToExcelCSV(const QString& sql, const QString& fileName, const QSt
                 query.setParam(it.key(), it.value());
             query.open();
         } catch (const std::exception& e) {
-            trace(fTrs(QStringLiteral("Ошибка-")) + errorText(e), pane, true);
-            return false;
+            return fail(feedback, fTrs(QStringLiteral("Ошибка-")) + errorText(e), error);
         }
         if (query.isEmpty()) {
-            zui::prompter().tell(fTrs(QStringLiteral("Данных по запросу не найдено")));
-            return false;
+            const QString none = fTrs(QStringLiteral("Данных по запросу не найдено"));
+            feedback.tell(none);
+            return zentor::setError(error, none);
         }
         const int records = query.recordCount();
         const int fields = query.fieldCount();
         const QString target = zexport::exportFileName(fileName, format);
-        trace(QStringLiteral("Add data to file-") + target);
-        if (progress) {
-            progress->setMaximum(records);
-            progress->setValue(0);
-        }
+        zlog::trace(QStringLiteral("Add data to file-") + target);
+        zentor::ProgressScope progress(feedback, records);
 
         if (text) {
-            trace(fTrs(QStringLiteral("Сохраняем файл-")) + target, pane);
+            pWriteLog(fTrs(QStringLiteral("Сохраняем файл-")) + target, feedback);
             // Written beside the target and renamed at the end: a failure keeps the previous export.
             QSaveFile file(target);
             bool ok = file.open(QIODevice::WriteOnly);
@@ -801,7 +483,6 @@ bool fExportSQLToExcelCSV(const QString& sql, const QString& fileName, const QSt
                     line << query.field(f).name;
                 QByteArray chunk = encoder.encode(zexport::semicolonLine(line));
                 ControlsOff off(&query);
-                int n = 0;
                 for (query.first(); ok && !query.eof(); query.next()) {
                     line.clear();
                     for (int f = 0; f < fields; ++f)
@@ -811,7 +492,7 @@ bool fExportSQLToExcelCSV(const QString& sql, const QString& fileName, const QSt
                         ok = file.write(chunk) == chunk.size();
                         chunk.clear();
                     }
-                    advance(progress, ++n);
+                    progress.step();
                 }
                 query.first();
                 ok = ok && file.write(chunk) == chunk.size();
@@ -821,15 +502,18 @@ bool fExportSQLToExcelCSV(const QString& sql, const QString& fileName, const QSt
                 // A wrong folder in the settings, a full disk: the user must hear of it.
                 const QString why = file.errorString();
                 file.cancelWriting();
-                trace(fTrs(QStringLiteral("Ошибка-")) + QDir::toNativeSeparators(target) + QStringLiteral(": ") + why,
-                      pane, true);
+                fail(feedback,
+                     fTrs(QStringLiteral("Ошибка-")) + QDir::toNativeSeparators(target) + QStringLiteral(": ") + why,
+                     error);
             } else {
                 written = true;
                 if (!appExe.isEmpty())
                     zexport::openForUser(appExe, target);
             }
         } else if (records > zexport::kMaxWorkbookRecords) {
-            trace(fTrs(QStringLiteral("Данных больше 65500! Нужно выгужать в формате CSV")), pane);
+            const QString tooMany = fTrs(QStringLiteral("Данных больше 65500! Нужно выгужать в формате CSV"));
+            pWriteLog(tooMany, feedback);
+            zentor::setError(error, tooMany);
         } else {
             int row = 1;
             try {
@@ -841,7 +525,7 @@ bool fExportSQLToExcelCSV(const QString& sql, const QString& fileName, const QSt
                 for (int f = 0; f < fields; ++f)
                     cells.push_back(CellValue::str(utf8(query.field(f).label())));
                 wb.writeRow(1, cells, true);
-                trace(QStringLiteral("Add records"));
+                zlog::trace(QStringLiteral("Add records"));
                 {
                     ControlsOff off(&query);
                     int n = 0;
@@ -854,7 +538,7 @@ bool fExportSQLToExcelCSV(const QString& sql, const QString& fileName, const QSt
                             cells.push_back(queryCell(query.value(f), query.field(f).type));
                         if (!wb.writeRow(row, cells))
                             throw std::runtime_error(wb.errorText());
-                        advance(progress, n);
+                        progress.step();
                     }
                     query.first();
                 }
@@ -863,130 +547,19 @@ bool fExportSQLToExcelCSV(const QString& sql, const QString& fileName, const QSt
                     throw std::runtime_error(err);
                 written = true;
                 if (!appExe.isEmpty()) {
-                    trace(fTrs(QStringLiteral("Открываем отчёт")));
+                    zlog::trace(fTrs(QStringLiteral("Открываем отчёт")));
                     zexport::openForUser(appExe, target);
                 }
             } catch (const std::exception& e) {
-                trace(fTrs(QStringLiteral("Ошибка-")) + QString::number(row) + QLatin1Char(' ') + errorText(e), pane,
-                      true);
+                fail(feedback, fTrs(QStringLiteral("Ошибка-")) + QString::number(row) + QLatin1Char(' ') + errorText(e),
+                     error);
             }
         }
-        trace(fTrs(QStringLiteral("Время выполнения-")) + elapsedText(timer), pane);
+        pWriteLog(fTrs(QStringLiteral("Время выполнения-")) + elapsedText(timer), feedback);
     } catch (const std::exception& e) {
-        trace(fTrs(QStringLiteral("Ошибка-")) + errorText(e) + QLatin1Char(' ') + sql);
+        const QString why = fTrs(QStringLiteral("Ошибка-")) + errorText(e);
+        zlog::trace(why + QLatin1Char(' ') + sql);
+        zentor::setError(error, why);
     }
     return written;
-}
-
-bool fExportBlank1Excel(const QString& targetPath, const QString& blankPath, qint64 orderId, QPlainTextEdit* pane,
-                        zfb::Dataset& items, zfb::Dataset& firm)
-{
-    QElapsedTimer timer;
-    timer.start();
-    trace(QStringLiteral("fExportBlank1Excel fname=") + targetPath + QStringLiteral(" blank=") + blankPath +
-          QStringLiteral(" id=") + QString::number(orderId));
-    try {
-        items.close();
-        items.setSql(QStringLiteral(
-            "SELECT oai.fcodeout,gv.fmorion,g.fname,oai.ftotal,oai.fprice,oai.fadd FROM torderarch oa,tgoodsvendors "
-            "gv,tgoods g,torderarchitems oai WHERE g.id=gv.fgoods_id AND oai.fgoodsvendors_id=gv.id AND "
-            "oa.id=oai.forderarch_id  AND oa.id=:id"));
-        items.clearParams();
-        items.setParam(QStringLiteral("id"), orderId);
-        items.open();
-        trace(items.sqlText(), pane);
-        if (items.isEmpty()) {
-            trace(fTrs(QStringLiteral("Данных по запросу не найдено")), pane);
-            return false;
-        }
-        std::vector<zexport::OrderItem> list;
-        {
-            ControlsOff off(&items);
-            for (items.first(); !items.eof(); items.next()) {
-                zexport::OrderItem item;
-                item.codeOut = zexport::fieldText(items.value(QStringLiteral("fcodeout")));
-                item.add = items.asString(QStringLiteral("fadd")).trimmed();
-                const QVariant morion = items.value(QStringLiteral("fmorion"));
-                if (morion.isValid() && !morion.isNull())
-                    item.morion = morion;
-                item.name = items.asString(QStringLiteral("fname"));
-                item.total = items.asDouble(QStringLiteral("ftotal"));
-                item.price = items.asDouble(QStringLiteral("fprice"));
-                list.push_back(item);
-            }
-            items.first();
-        }
-
-        zexport::FirmDetails details;
-        if (!firm.isOpen() && firm.isBound())
-            firm.open();
-        if (firm.isOpen() && !firm.isEmpty()) {
-            auto text = [&](const char* name) {
-                return firm.fieldIndex(QLatin1String(name)) < 0 ? QString() : firm.asString(QLatin1String(name));
-            };
-            details.name = text("FNAME");
-            details.address = text("FADDRESS");
-            details.phone = text("FPHONE");
-            details.email = text("FEMAIL");
-        }
-
-        QString output = targetPath;
-        if (output.isEmpty()) {
-            output = zexport::scratchFolder() + QStringLiteral("/order_") + QString::number(orderId) +
-                     QLatin1Char('_') + QDateTime::currentDateTime().toString(QStringLiteral("HHmmsszzz")) +
-                     QStringLiteral(".xlsx");
-            QDir().mkpath(QFileInfo(output).absolutePath());
-        }
-        // An existing form is replaced only by a complete new one.
-        QString error;
-        if (!zexport::fillOrderForm(blankPath, output, details, list, &error))
-            throw std::runtime_error(utf8(error));
-        if (targetPath.isEmpty() && !zexport::openForUser(QString(), output))
-            throw std::runtime_error(
-                utf8(fTrs(QStringLiteral("Не удалось открыть файл-")) + QDir::toNativeSeparators(output)));
-        trace(fTrs(QStringLiteral("Время выполнения-")) + elapsedText(timer), pane);
-        return true;
-    } catch (const std::exception& e) {
-        trace(fTrs(QStringLiteral("Ошибка-")) + errorText(e), pane);
-        return false;
-    }
-}
-
-bool fExportPrice(const QString& supplier, zfb::Dataset& settings, zfb::Dataset& query, QProgressBar* progress,
-                  QPlainTextEdit* pane, bool markup)
-{
-    QElapsedTimer timer;
-    timer.start();
-    trace(QStringLiteral("uExport.fExportPrice sup=") + supplier);
-    QString sql;
-    bool result = false;
-    try {
-        if (!settings.isOpen())
-            settings.open();
-        const zexport::PriceSettings s = zexport::readPriceSettings(settings);
-        if (!query.transaction())
-            throw std::runtime_error("the export query has no database");
-        {
-            zfb::Query reset(*query.transaction());
-            reset.prepare(QStringLiteral("SET GENERATOR GEN_FNUMBER TO 0"));
-            reset.execute();
-        }
-        const zexport::PriceStatement st =
-            zexport::buildPriceStatement(s, supplier, markup, fTrs(QStringLiteral("Все")));
-        if (st.sql.isEmpty()) {
-            trace(fTrs(QStringLiteral("Вторая колонка должна быть определена обьязательно!")), pane, true);
-            return false;
-        }
-        sql = st.sql;
-        QString folder = s.pathExp;
-        folder.replace(QLatin1Char('\\'), QLatin1Char('/'));
-        if (!folder.isEmpty() && !folder.endsWith(QLatin1Char('/')))
-            folder += QLatin1Char('/');
-        fExportSQLToExcelCSV(sql, folder + s.name, s.type, QString(), pane, progress, query, st.params);
-        result = true;
-    } catch (const std::exception& e) {
-        trace(fTrs(QStringLiteral("Ошибка-")) + errorText(e) + QLatin1Char(' ') + sql, pane);
-    }
-    trace(fTrs(QStringLiteral("Время выполнения-")) + elapsedText(timer), pane);
-    return result;
 }

@@ -9,6 +9,7 @@
 // form the Windows programs that read them expect, whatever the locale of this machine.
 
 #include <QHash>
+#include <QList>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -16,6 +17,7 @@
 #include <functional>
 #include <vector>
 
+class QAbstractItemModel;
 class QPlainTextEdit;
 class QProgressBar;
 class QTableView;
@@ -23,10 +25,31 @@ class QTableView;
 namespace zfb {
 class Dataset;
 }
+namespace zentor {
+class Feedback;
+}
 
-// The rows of the grid's model (visible columns in their shown order, titles from the
-// header) into a new workbook that is then opened for the user. An empty grid shows
-// "Данных по запросу не найдено" and writes nothing. False only after an error.
+// The routines tell the user what they do through a Feedback (log lines, progress, the busy
+// state, messages); a failure the user must see is logged and told (feedback.tell), and
+// given to the caller in *error. The forms taking widgets (a log pane and a progress bar,
+// either may be null) are in the library common_widgets.
+
+namespace zexport {
+// A column of a model export: the model's column and the title written above it.
+struct GridColumn {
+    int column = 0;
+    QString title;
+};
+// Every column of the model in its order, titled from its header.
+QList<GridColumn> modelColumns(const QAbstractItemModel* model);
+}  // namespace zexport
+
+// The rows of the model (the given columns in that order) into a new workbook named after
+// `name` that is then opened for the user. An empty model tells "Данных по запросу не найдено" and writes
+// nothing. False only after an error.
+bool fExportModelToExcel(QAbstractItemModel* model, const QList<zexport::GridColumn>& columns, const QString& name,
+                         zentor::Feedback& feedback, QString* error = nullptr);
+// The window form: the grid's visible columns in their shown order, titles from the header.
 bool fExportDBGridToExcel(QTableView* grid, QPlainTextEdit* pane);
 
 // Runs `sql` on `query` (with `params` bound by name) and writes the result to
@@ -36,6 +59,9 @@ bool fExportDBGridToExcel(QTableView* grid, QPlainTextEdit* pane);
 // With `appExe` given, the file is opened afterwards: with that program when it is
 // installed here, otherwise with the desktop's handler. True when a file was written.
 bool fExportSQLToExcelCSV(const QString& sql, const QString& fileName, const QString& format, const QString& appExe,
+                          zentor::Feedback& feedback, zfb::Dataset& query,
+                          const QHash<QString, QVariant>& params = {}, QString* error = nullptr);
+bool fExportSQLToExcelCSV(const QString& sql, const QString& fileName, const QString& format, const QString& appExe,
                           QPlainTextEdit* pane, QProgressBar* progress, zfb::Dataset& query,
                           const QHash<QString, QVariant>& params = {});
 
@@ -43,13 +69,18 @@ bool fExportSQLToExcelCSV(const QString& sql, const QString& fileName, const QSt
 // exist, an .xlsx of the same name is tried, then a plain new workbook is made), saved
 // to `targetPath` or, when that is empty, opened for the user. `items` runs the items
 // query; `firm` is the pharmacy's attributes (FNAME, FADDRESS, FPHONE, FEMAIL).
+bool fExportBlank1Excel(const QString& targetPath, const QString& blankPath, qint64 orderId,
+                        zentor::Feedback& feedback, zfb::Dataset& items, zfb::Dataset& firm, QString* error = nullptr);
 bool fExportBlank1Excel(const QString& targetPath, const QString& blankPath, qint64 orderId, QPlainTextEdit* pane,
                         zfb::Dataset& items, zfb::Dataset& firm);
 
 // The price export: builds the statement from the current record of TCONFIG_EXPORTPRICE
 // (`settings`) and hands it to fExportSQLToExcelCSV. `supplier` empty or "Все" (or its
 // translation) exports every supplier. `markup` is the state of "Делать наценку на товар
-// согласно колонки наценка".
+// согласно колонки наценка". True when the statement was built and handed to the export
+// (which tells the user itself when it writes nothing).
+bool fExportPrice(const QString& supplier, zfb::Dataset& settings, zfb::Dataset& query, zentor::Feedback& feedback,
+                  bool markup, QString* error = nullptr);
 bool fExportPrice(const QString& supplier, zfb::Dataset& settings, zfb::Dataset& query, QProgressBar* progress,
                   QPlainTextEdit* pane, bool markup);
 

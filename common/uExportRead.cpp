@@ -1,24 +1,17 @@
 #include "common/uExportRead.h"
 
+#include "common/Feedback.h"
 #include "common/uLogFile.h"
 #include "platform/sheet/read/SheetRead.h"
 
 #include <QFile>
 
 #include <exception>
+#include <new>
 
 namespace {
 
 const QStringList kNoRow;
-
-// The log must never break a read: a log file that cannot be written is left alone.
-void log(const QString& message, QPlainTextEdit* pane = nullptr)
-{
-    try {
-        pWriteLog(message, pane);
-    } catch (const std::exception&) {
-    }
-}
 
 QString errorText(const zsheet::ReadResult& r)
 {
@@ -56,8 +49,9 @@ bool isDelimitedName(const QString& path)
     return zsheet::kindFromName(path.toStdString()) == zsheet::FileKind::Text;
 }
 
-zsheet::ReadResult readInto(const QString& path, zsheet::Table& table, CellForm form, QChar separator, bool delimited,
-                            int maxRows, int maxCols)
+// The one place that talks to the readers: false with the reason, translated, in *error.
+bool readInto(const QString& path, zsheet::Table& table, CellForm form, QChar separator, bool delimited, int maxRows,
+              int maxCols, QString* error)
 {
     zsheet::ReadOptions opt;
     opt.shown = form == CellForm::Shown;
@@ -65,7 +59,16 @@ zsheet::ReadResult readInto(const QString& path, zsheet::Table& table, CellForm 
     opt.maxCols = maxCols;
     opt.separator = separator.unicode() < 0x80 ? static_cast<char>(separator.unicode()) : ';';
     const std::string file = QFile::encodeName(path).toStdString();
-    return delimited ? zsheet::readDelimitedFile(file, table, opt) : zsheet::readWorkbookFile(file, table, opt);
+    try {
+        const zsheet::ReadResult r =
+            delimited ? zsheet::readDelimitedFile(file, table, opt) : zsheet::readWorkbookFile(file, table, opt);
+        return r.ok() || zentor::setError(error, errorText(r));
+    } catch (const std::bad_alloc&) {
+        // Nothing a reader raises may stop the caller: a sheet too big for memory is refused.
+        return zentor::setError(error, fTrs(QStringLiteral("Слишком большой лист")));
+    } catch (const std::exception& e) {
+        return zentor::setError(error, QString::fromUtf8(e.what()));
+    }
 }
 
 }  // namespace
@@ -119,44 +122,43 @@ bool fReadSheetToStrGrid(const QString& path, StrGrid& grid, CellForm form, QStr
 {
     grid.clear();
     zsheet::Table table;
-    const zsheet::ReadResult r = readInto(path, table, form, separator, isDelimitedName(path), maxRows, maxCols);
-    if (!r.ok()) {
-        if (error)
-            *error = errorText(r);
+    if (!readInto(path, table, form, separator, isDelimitedName(path), maxRows, maxCols, error))
         return false;
-    }
     fill(table, grid, form);
     return true;
 }
 
-void pXlsToStrGrid(const QString& path, StrGrid& grid, QPlainTextEdit* pane, CellForm form)
+bool pXlsToStrGrid(const QString& path, StrGrid& grid, zentor::Feedback& feedback, CellForm form, QString* error)
 {
-    log(QStringLiteral("uExport.pXlsToStrGrid xlsname=") + path);
-    log(fTrs(QStringLiteral("Открываем-")) + path, pane);
+    zlog::trace(QStringLiteral("uExport.pXlsToStrGrid xlsname=") + path);
+    pWriteLog(fTrs(QStringLiteral("Открываем-")) + path, feedback);
+    zentor::BusyScope busy(feedback);
     grid.clear();
     zsheet::Table table;
+    QString why;
     // A .csv/.txt price list is split at ";", as the spreadsheet program opens it here.
-    const zsheet::ReadResult r = readInto(path, table, form, u';', isDelimitedName(path), 0, 0);
-    if (!r.ok()) {
-        log(fTrs(QStringLiteral("Ошибка загрузки файла-")) + errorText(r), pane);
-        return;
+    if (!readInto(path, table, form, u';', isDelimitedName(path), 0, 0, &why)) {
+        pWriteLog(fTrs(QStringLiteral("Ошибка загрузки файла-")) + why, feedback);
+        return zentor::setError(error, why);
     }
     fill(table, grid, form);
-    log(fTrs(QStringLiteral("Успешаная загрузка-")) + QString::number(grid.rowCount()) + QStringLiteral(" begin-") +
-            grid.cells(0, 0) + QStringLiteral("e nd-") + grid.cells(grid.colCount() - 1, grid.rowCount() - 1) +
-            QLatin1Char('"'),
-        pane);
+    pWriteLog(fTrs(QStringLiteral("Успешаная загрузка-")) + QString::number(grid.rowCount()) +
+                  QStringLiteral(" begin-") + grid.cells(0, 0) + QStringLiteral("e nd-") +
+                  grid.cells(grid.colCount() - 1, grid.rowCount() - 1) + QLatin1Char('"'),
+              feedback);
+    return true;
 }
 
-void pCsvToStrGrid(const QString& path, StrGrid& grid, QChar separator)
+bool pCsvToStrGrid(const QString& path, StrGrid& grid, QChar separator, QString* error)
 {
-    log(path);
+    zlog::trace(path);
     grid.clear();
     zsheet::Table table;
-    const zsheet::ReadResult r = readInto(path, table, CellForm::Plain, separator, true, 0, 0);
-    if (!r.ok()) {
-        log(fTrs(QStringLiteral("Ошибка загрузки файла-")) + errorText(r));
-        return;
+    QString why;
+    if (!readInto(path, table, CellForm::Plain, separator, true, 0, 0, &why)) {
+        zlog::trace(fTrs(QStringLiteral("Ошибка загрузки файла-")) + why);
+        return zentor::setError(error, why);
     }
     fill(table, grid, CellForm::Plain);
+    return true;
 }

@@ -9,6 +9,10 @@
 
 class QPlainTextEdit;
 
+namespace zentor {
+class Feedback;
+}
+
 // The cell table of one sheet, a string grid without a window. Cells are addressed as
 // in the grid, column first, both 0-based; outside the table a cell is empty text.
 class StrGrid {
@@ -34,13 +38,18 @@ private:
 enum class CellForm { Plain, Shown };
 
 // The used area of the workbook's active sheet into the grid (row r, column c of the sheet
-// at grid cell (c-1, r-1)), logged to the event log and the pane. A .csv or .txt file is
-// read as text split at ";". A file that cannot be read leaves the grid empty and logs why.
+// at grid cell (c-1, r-1)), logged to the event log and the feedback's log. A .csv or .txt
+// file is read as text split at ";". A file that cannot be read leaves the grid empty,
+// logs why and gives false with the reason in *error.
+bool pXlsToStrGrid(const QString& path, StrGrid& grid, zentor::Feedback& feedback, CellForm form = CellForm::Plain,
+                   QString* error = nullptr);
+// The window form, logging to a log pane (null for none); in the library common_widgets.
 void pXlsToStrGrid(const QString& path, StrGrid& grid, QPlainTextEdit* pane, CellForm form = CellForm::Plain);
 
 // The fields of a delimited text file (UTF-8 with or without BOM, else CP1251): line n
 // (from 1) split at every separator into row n-1. The grid is as wide as the widest line.
-void pCsvToStrGrid(const QString& path, StrGrid& grid, QChar separator);
+// A file that cannot be read leaves the grid empty and gives false with the reason.
+bool pCsvToStrGrid(const QString& path, StrGrid& grid, QChar separator, QString* error = nullptr);
 
 // Without logging: a workbook, or a .csv/.txt file split at the separator. maxRows and
 // maxCols (0 = all) bound what is read (the layout designer shows 30 x 30). False with

@@ -8,11 +8,16 @@ class QWidget;
 
 // Loads the phrase list of the language chosen in the settings file
 // (section Main, rgTypeLanguage.ItemIndex: 0 Russian, 1 Ukrainian (default), 2 English).
-// False when that language file does not exist. A file that cannot be read throws.
-bool fLoadLangValues(const QString& configPath);
+// False when that language file does not exist (*error then stays empty: the program goes
+// on in the source language) or cannot be read (the reason in *error).
+bool fLoadLangValues(const QString& configPath, QString* error = nullptr);
 
+// Window forms, in the library common_widgets.
 // Translates the window's title and the texts of its child widgets and actions.
-// False, and nothing changed, when the language file does not exist.
+// False, and nothing changed, when the language file does not exist (*error empty) or
+// cannot be read (the reason in *error).
+bool fLoadComponentsLang(QWidget* window, QString* error);
+// The same; a failure is logged and shown in a message box.
 bool fLoadComponentsLang(QWidget* window);
 
 namespace zlang {

@@ -1,5 +1,7 @@
 #include "common/uLogFile.h"
 
+#include "common/Feedback.h"
+
 #include "platform/os/Os.h"
 #include "platform/ui/Prompter.h"
 
@@ -8,9 +10,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
-#include <QPlainTextEdit>
 
-#include <stdexcept>
+#include <exception>
 
 namespace {
 
@@ -75,15 +76,16 @@ QString logLinePrefix()
     return QDateTime::currentDateTime().toString(QStringLiteral("dd.MM.yyyy HH:mm:ss"));
 }
 
-void pWriteLog(const QString& message, QPlainTextEdit* pane, bool showBox)
+bool zlog::write(const QString& message, QString* error, QString* lineOut)
 {
+    const QString line = logLinePrefix() + QLatin1Char(' ') + message;
+    if (lineOut)
+        *lineOut = line;
     const QString folder = zos::programFolder() + QStringLiteral("/Log");
     if (!QDir().mkpath(folder))
-        throw std::runtime_error(("Cannot create log folder " + folder).toStdString());
+        return zentor::setError(error, QStringLiteral("Cannot create log folder ") + folder);
 
     const QString path = zlog::logFilePath(zlog::currentModuleName());
-    const QString line = logLinePrefix() + QLatin1Char(' ') + message;
-
     QFile file(path);
     QIODevice::OpenMode mode = QIODevice::WriteOnly | QIODevice::Append;
     const QFileInfo info(path);
@@ -91,24 +93,44 @@ void pWriteLog(const QString& message, QPlainTextEdit* pane, bool showBox)
     if (info.exists() && info.lastModified().date() != QDate::currentDate())
         mode = QIODevice::WriteOnly | QIODevice::Truncate;
     if (!file.open(mode))
-        throw std::runtime_error(("Cannot open log file " + path + ": " + file.errorString()).toStdString());
+        return zentor::setError(error, QStringLiteral("Cannot open log file ") + path + QStringLiteral(": ") +
+                                           file.errorString());
     const QByteArray bytes = (line + QLatin1Char('\n')).toUtf8();
-    if (file.write(bytes) != bytes.size())
-        throw std::runtime_error(("Cannot write log file " + path + ": " + file.errorString()).toStdString());
-    file.close();
-
-    if (pane)
-        pane->appendPlainText(line);
-    if (showBox)
-        zui::prompter().tell(message);
+    if (file.write(bytes) != bytes.size() || !file.flush())
+        return zentor::setError(error, QStringLiteral("Cannot write log file ") + path + QStringLiteral(": ") +
+                                           file.errorString());
+    return true;
 }
 
 void zlog::trace(const QString& message) noexcept
 {
     try {
-        pWriteLog(message);
+        zlog::write(message, nullptr);
     } catch (...) {
     }
+}
+
+bool pWriteLog(const QString& message)
+{
+    return zlog::write(message, nullptr);
+}
+
+bool pWriteLog(const QString& message, zentor::Feedback& feedback, bool showBox)
+{
+    QString line;
+    const bool written = zlog::write(message, nullptr, &line);
+    feedback.logLine(line);
+    if (showBox)
+        feedback.tell(message);
+    return written;
+}
+
+bool pWriteLog(const QString& message, std::nullptr_t, bool showBox)
+{
+    const bool written = zlog::write(message, nullptr);
+    if (showBox)
+        zui::prompter().tell(message);
+    return written;
 }
 
 QString fTrs(const QString& phrase)
@@ -119,10 +141,7 @@ QString fTrs(const QString& phrase)
         if (value.isEmpty() && hasRussianLetter(phrase))
             value = phrase;
     } catch (const std::exception&) {
-        try {
-            pWriteLog(QStringLiteral("uLogFile.fTrs ts=") + phrase);
-        } catch (...) {
-        }
+        zlog::trace(QStringLiteral("uLogFile.fTrs ts=") + phrase);
     }
     return value;
 }

@@ -148,15 +148,14 @@ TEST(PriceStatement, SecondColumnIsRequired)
 // ---------------------------------------------------------------------------------------
 // The whole export on a temporary workspace.
 
+#include "common/Feedback.h"
 #include "platform/fb/Dataset.h"
 #include "platform/fb/Query.h"
-#include "platform/ui/Prompter.h"
 #include "tests/support/FbFixture.h"
 #include "tests/support/TestSupport.h"
 
 #include <QFile>
 #include <QLocale>
-#include <QPlainTextEdit>
 #include <QStringDecoder>
 
 namespace {
@@ -216,7 +215,7 @@ protected:
         zfb::Dataset settings(tr.get());
         settings.setSql("SELECT * FROM tconfig_exportprice");
         zfb::Dataset query(tr.get());
-        EXPECT_TRUE(fExportPrice(supplier, settings, query, nullptr, &pane, markup)) << pane.toPlainText().toStdString();
+        EXPECT_TRUE(fExportPrice(supplier, settings, query, feedback, markup)) << feedback.lines.join('\n').toStdString();
         QFile f(dir.path() + "/price.csv");
         if (!f.open(QIODevice::ReadOnly))
             return "<no file>";
@@ -225,13 +224,11 @@ protected:
     }
 
     ztest::ProgramFolder home;
-    zui::RecordingPrompter prompter;
-    zui::ScopedPrompter scopedPrompter{&prompter};
+    zentor::RecordingFeedback feedback;
     QTemporaryDir dir;
     ztest::FbWorkspace workspace;
     zfb::Database db;
     std::unique_ptr<zfb::Transaction> tr;
-    QPlainTextEdit pane;
 };
 
 }  // namespace
@@ -254,7 +251,21 @@ TEST_F(PriceExport, SettingsShapeTheFile)
     EXPECT_EQ(run("", "Альфа", true), "GOOD;VENDOR;PRICE;\r\nАспирин;Байер;11;\r\nБинт;Байер;2" + d + "5;\r\n");
     EXPECT_EQ(run("fcolpriceout=0,fcolprice=4,fpricefrom=3,ftotalfrom=4", ""),
               "GOOD;VENDOR;PRICE;\r\nАспирин;Байер;10;\r\n");
-    EXPECT_TRUE(prompter.told.isEmpty()) << prompter.told.join('\n').toStdString();
+    EXPECT_TRUE(feedback.told.isEmpty()) << feedback.told.join('\n').toStdString();
+}
+
+TEST_F(PriceExport, TheLogAndTheProgressFollowTheExport)
+{
+    run("", "Все");
+    // Every line of the export went to the log, the file's name and the time among them.
+    EXPECT_TRUE(feedback.lines.filter("Сохраняем файл-" + dir.path() + "/price.csv").size() == 1)
+        << feedback.lines.join('\n').toStdString();
+    EXPECT_EQ(feedback.lines.filter("Время выполнения-").size(), 2);  // the export's and the price export's
+    // Both goods rows counted, then the bar reset; the busy state ended.
+    EXPECT_EQ(feedback.highestTotal, 2);
+    EXPECT_EQ(feedback.highestDone, 2);
+    EXPECT_EQ(feedback.lastTotal, 0);
+    EXPECT_FALSE(feedback.busyNow);
 }
 
 TEST_F(PriceExport, MissingSecondColumnAndRefusedStatement)
@@ -263,16 +274,18 @@ TEST_F(PriceExport, MissingSecondColumnAndRefusedStatement)
     zfb::Dataset settings(tr.get());
     settings.setSql("SELECT * FROM tconfig_exportprice");
     zfb::Dataset query(tr.get());
-    EXPECT_FALSE(fExportPrice("", settings, query, nullptr, &pane, false));
-    EXPECT_EQ(prompter.told, QStringList{"Вторая колонка должна быть определена обьязательно!"});
-    EXPECT_FALSE(pane.toPlainText().contains("Время выполнения-"));
+    QString error;
+    EXPECT_FALSE(fExportPrice("", settings, query, feedback, false, &error));
+    EXPECT_EQ(feedback.told, QStringList{"Вторая колонка должна быть определена обьязательно!"});
+    EXPECT_EQ(error, "Вторая колонка должна быть определена обьязательно!");
+    EXPECT_TRUE(feedback.lines.filter("Время выполнения-").isEmpty());
 
     // Without the names the ordering is refused by the database: reported, no file.
-    prompter.told.clear();
+    feedback.told.clear();
     settings.close();
     exec("UPDATE tconfig_exportprice SET fcolgood=0,fcolvendor=0,fcolprice=0,fcolmorion=2");
-    EXPECT_TRUE(fExportPrice("", settings, query, nullptr, &pane, false));
+    EXPECT_TRUE(fExportPrice("", settings, query, feedback, false));
     EXPECT_FALSE(QFile::exists(dir.path() + "/price.csv"));
-    ASSERT_EQ(prompter.told.size(), 1);
-    EXPECT_TRUE(prompter.told[0].startsWith("Ошибка-"));
+    ASSERT_EQ(feedback.told.size(), 1);
+    EXPECT_TRUE(feedback.told[0].startsWith("Ошибка-"));
 }

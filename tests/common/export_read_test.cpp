@@ -2,6 +2,8 @@
 // dump-sheet command the loader's table can be checked with.
 
 #include "common/uExportRead.h"
+
+#include "common/Feedback.h"
 #include "common/uLogFile.h"
 #include "tests/platform/sheet/read/SheetFixtures.h"
 #include "tests/support/TestSupport.h"
@@ -128,18 +130,25 @@ TEST(ExportRead, UnreadableFilesLeaveTheGridEmptyAndSayWhy)
         StrGrid grid;
         grid.setSize(2, 2);
         grid.setCell(0, 0, QStringLiteral("old"));
-        QPlainTextEdit pane;
-        pXlsToStrGrid(home.file(name), grid, &pane);
+        zentor::RecordingFeedback feedback;
+        QString error;
+        EXPECT_FALSE(pXlsToStrGrid(home.file(name), grid, feedback, CellForm::Plain, &error));
         EXPECT_EQ(grid.rowCount(), 0);
         EXPECT_EQ(grid.colCount(), 0);
-        EXPECT_TRUE(pane.toPlainText().contains(QStringLiteral("Ошибка загрузки файла-"))) << pane.toPlainText().toStdString();
-        QString error;
+        EXPECT_FALSE(error.isEmpty());
+        ASSERT_EQ(feedback.lines.size(), 2);
+        EXPECT_TRUE(feedback.lines[1].endsWith(QStringLiteral("Ошибка загрузки файла-") + error))
+            << feedback.lines[1].toStdString();
+        EXPECT_FALSE(feedback.busyNow);
+        error.clear();
         EXPECT_FALSE(fReadSheetToStrGrid(home.file(name), grid, CellForm::Plain, &error));
         EXPECT_FALSE(error.isEmpty());
     }
     StrGrid grid;
-    pCsvToStrGrid(home.file("missing.csv"), grid, u';');
+    QString error;
+    EXPECT_FALSE(pCsvToStrGrid(home.file("missing.csv"), grid, u';', &error));
     EXPECT_EQ(grid.rowCount(), 0);
+    EXPECT_FALSE(error.isEmpty());
 }
 
 TEST(ExportRead, DumpSheetCommand)

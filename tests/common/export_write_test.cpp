@@ -1,6 +1,7 @@
 // Writing exports: the semicolon text format, file names, the grid export and the order form.
 #include "common/uExport.h"
 
+#include "common/Feedback.h"
 #include "platform/fb/Dataset.h"
 #include "platform/fb/DatasetModel.h"
 #include "platform/sheet/read/SheetRead.h"
@@ -179,21 +180,59 @@ TEST(GridExport, PlainModelColumnsTakeTheirValuesKind)
     EXPECT_EQ(wb.cellText(2, 2), "007");
 }
 
+TEST(GridExport, AModelExportsWithoutAWindow)
+{
+    ztest::ProgramFolder home;
+    OpenLog log;
+    QTemporaryDir scratch;
+    zexport::ScopedOpener so(log.opener(), scratch.path());
+    QStandardItemModel model(3, 3);
+    model.setHorizontalHeaderLabels({"A", "B", "C"});
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 3; ++c)
+            model.setData(model.index(r, c), r * 10 + c);
+    zentor::RecordingFeedback feedback;
+    QString error;
+    // Columns picked and retitled by the caller; one that the model lacks is left out.
+    ASSERT_TRUE(fExportModelToExcel(&model, {{2, "Третья"}, {0, "Первая"}, {7, "нет"}}, "report", feedback, &error))
+        << error.toStdString();
+    ASSERT_EQ(log.files.size(), 1);
+    EXPECT_TRUE(log.files[0].startsWith(scratch.path() + "/report_"));
+    BlankWorkbook wb = readBack(log.files[0]);
+    EXPECT_EQ(wb.cellText(1, 1), "Третья");
+    EXPECT_EQ(wb.cellText(1, 2), "Первая");
+    EXPECT_EQ(wb.cellText(4, 1), "22");
+    EXPECT_EQ(wb.cellText(4, 2), "20");
+    EXPECT_EQ(wb.usedRange(), "A1:B4");
+    EXPECT_EQ(feedback.lines.filter("uExport.fExportDBGridToExcel fname= blank= dbgrid.name=report").size(), 1);
+    EXPECT_EQ(feedback.highestDone, 3);
+    EXPECT_EQ(feedback.highestTotal, 3);
+    EXPECT_EQ(feedback.lastTotal, 0);
+    EXPECT_EQ(feedback.busyCalls, 1);
+    EXPECT_FALSE(feedback.busyNow);
+    EXPECT_TRUE(feedback.told.isEmpty());
+
+    // Every column, titled from the header.
+    const QList<zexport::GridColumn> all = zexport::modelColumns(&model);
+    ASSERT_EQ(all.size(), 3);
+    EXPECT_EQ(all[1].column, 1);
+    EXPECT_EQ(all[1].title, "B");
+}
+
 TEST(GridExport, AFailedOpenIsAnError)
 {
     ztest::ProgramFolder home;
-    zui::RecordingPrompter prompter;
-    zui::ScopedPrompter sp(&prompter);
     QTemporaryDir scratch;
     zexport::ScopedOpener so([](const QString&, const QString&) { return false; }, scratch.path());
     QStandardItemModel model(1, 1);
     model.setData(model.index(0, 0), "x");
-    QTableView view;
-    view.setModel(&model);
-    EXPECT_FALSE(fExportDBGridToExcel(&view, nullptr));
-    ASSERT_EQ(prompter.told.size(), 1);
-    EXPECT_TRUE(prompter.told[0].startsWith("Ошибка-Не удалось открыть файл-"));
-    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+    zentor::RecordingFeedback feedback;
+    QString error;
+    EXPECT_FALSE(fExportModelToExcel(&model, zexport::modelColumns(&model), "grid", feedback, &error));
+    ASSERT_EQ(feedback.told.size(), 1);
+    EXPECT_TRUE(feedback.told[0].startsWith("Ошибка-Не удалось открыть файл-"));
+    EXPECT_EQ(error, feedback.told[0]);
+    EXPECT_FALSE(feedback.busyNow);
 }
 
 namespace {
@@ -319,8 +358,6 @@ TEST(OrderForm, OneItemAndNoBlank)
 #include "platform/fb/Database.h"
 #include "tests/support/FbFixture.h"
 
-#include <QPlainTextEdit>
-#include <QProgressBar>
 #include <QStringDecoder>
 
 namespace {
@@ -364,8 +401,7 @@ protected:
     ztest::FbWorkspace workspace;
     zfb::Database db;
     std::unique_ptr<zfb::Transaction> tr;
-    QPlainTextEdit pane;
-    QProgressBar progress;
+    zentor::RecordingFeedback feedback;
 };
 
 }  // namespace
@@ -379,21 +415,23 @@ TEST_F(QueryExport, SemicolonTextInCp1251WithTheCallersExtension)
     exec("INSERT INTO tgoods(id,fname) VALUES (12,NULL)");
     zfb::Dataset q(tr.get());
     const QString sql = "SELECT id, fname AS name, ftype FROM tgoods WHERE id>=10 ORDER BY id";
-    EXPECT_TRUE(fExportSQLToExcelCSV(sql, file("out"), "CSV", "", &pane, &progress, q));
+    EXPECT_TRUE(fExportSQLToExcelCSV(sql, file("out"), "CSV", "", feedback, q));
     EXPECT_EQ(readCp1251(file("out.CSV")), "ID;NAME;FTYPE;\r\n10;аб;0;\r\n11;Ёлка Ї;0;\r\n12;;0;\r\n");
     zsheet::Table table;
     ASSERT_TRUE(zsheet::readDelimitedFile(file("out.CSV").toStdString(), table).ok());
     EXPECT_EQ(table.rowCount(), 4);
     EXPECT_EQ(table.plain(2, 1), "Ёлка Ї");
-    EXPECT_TRUE(prompter.told.isEmpty()) << prompter.told.join('\n').toStdString();
+    EXPECT_TRUE(feedback.told.isEmpty()) << feedback.told.join('\n').toStdString();
     EXPECT_TRUE(opened.files.isEmpty());
-    EXPECT_EQ(progress.maximum(), 3);
-    EXPECT_EQ(progress.value(), 0);
-    EXPECT_TRUE(pane.toPlainText().contains("Сохраняем файл-" + file("out.CSV")));
-    EXPECT_TRUE(pane.toPlainText().contains("Время выполнения-"));
-    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+    // Every record counted, then the bar reset; the log names the file and the time.
+    EXPECT_EQ(feedback.highestTotal, 3);
+    EXPECT_EQ(feedback.highestDone, 3);
+    EXPECT_EQ(feedback.lastTotal, 0);
+    EXPECT_EQ(feedback.lines.filter("Сохраняем файл-" + file("out.CSV")).size(), 1);
+    EXPECT_EQ(feedback.lines.filter("Время выполнения-").size(), 1);
+    EXPECT_FALSE(feedback.busyNow);
 
-    // With a program, the file is handed to it.
+    // With a program, the file is handed to it (the window form, without pane and bar).
     EXPECT_TRUE(fExportSQLToExcelCSV(sql, file("rep"), "txt", "notepad.exe", nullptr, nullptr, q));
     EXPECT_EQ(opened.programs, QStringList{"notepad.exe"});
     EXPECT_EQ(opened.files, QStringList{file("rep.txt")});
@@ -402,29 +440,35 @@ TEST_F(QueryExport, SemicolonTextInCp1251WithTheCallersExtension)
 TEST_F(QueryExport, EmptyBrokenAndUnknownWriteNothing)
 {
     zfb::Dataset q(tr.get());
-    EXPECT_FALSE(fExportSQLToExcelCSV("SELECT id FROM tgoods WHERE id<0", file("empty"), "csv", "", &pane, nullptr, q));
-    EXPECT_EQ(prompter.told, QStringList{"Данных по запросу не найдено"});
+    QString error;
+    EXPECT_FALSE(fExportSQLToExcelCSV("SELECT id FROM tgoods WHERE id<0", file("empty"), "csv", "", feedback, q, {},
+                                      &error));
+    EXPECT_EQ(feedback.told, QStringList{"Данных по запросу не найдено"});
+    EXPECT_EQ(error, "Данных по запросу не найдено");
     EXPECT_FALSE(QFile::exists(file("empty.csv")));
 
-    prompter.told.clear();
-    EXPECT_FALSE(fExportSQLToExcelCSV("SELECT nothing FROM nowhere", file("bad"), "xls", "", &pane, nullptr, q));
-    ASSERT_EQ(prompter.told.size(), 1);
-    EXPECT_TRUE(prompter.told[0].startsWith("Ошибка-")) << prompter.told[0].toStdString();
-    EXPECT_TRUE(pane.toPlainText().contains("Ошибка-"));
+    feedback.told.clear();
+    EXPECT_FALSE(fExportSQLToExcelCSV("SELECT nothing FROM nowhere", file("bad"), "xls", "", feedback, q, {}, &error));
+    ASSERT_EQ(feedback.told.size(), 1);
+    EXPECT_TRUE(feedback.told[0].startsWith("Ошибка-")) << feedback.told[0].toStdString();
+    EXPECT_EQ(error, feedback.told[0]);
+    EXPECT_EQ(feedback.lines.filter("Ошибка-").size(), 1);
     EXPECT_FALSE(QFile::exists(file("bad.xlsx")));
 
     // A folder that does not exist (a wrong export setting) is reported to the user.
-    prompter.told.clear();
-    EXPECT_FALSE(fExportSQLToExcelCSV("SELECT 1 AS one FROM RDB$DATABASE", file("no/such/x"), "csv", "", &pane,
-                                      nullptr, q));
-    ASSERT_EQ(prompter.told.size(), 1);
-    EXPECT_TRUE(prompter.told[0].startsWith("Ошибка-" + file("no/such/x.csv"))) << prompter.told[0].toStdString();
+    feedback.told.clear();
+    EXPECT_FALSE(fExportSQLToExcelCSV("SELECT 1 AS one FROM RDB$DATABASE", file("no/such/x"), "csv", "", feedback, q));
+    ASSERT_EQ(feedback.told.size(), 1);
+    EXPECT_TRUE(feedback.told[0].startsWith("Ошибка-" + file("no/such/x.csv"))) << feedback.told[0].toStdString();
 
-    prompter.told.clear();
-    EXPECT_FALSE(fExportSQLToExcelCSV("SELECT id FROM tgoods", file("d"), "dbf", "", &pane, nullptr, q));
-    EXPECT_TRUE(prompter.told.isEmpty());
+    feedback.told.clear();
+    error.clear();
+    EXPECT_FALSE(fExportSQLToExcelCSV("SELECT id FROM tgoods", file("d"), "dbf", "", feedback, q, {}, &error));
+    EXPECT_TRUE(feedback.told.isEmpty());
+    EXPECT_TRUE(error.contains("dbf"));
     EXPECT_TRUE(QDir(dir.path()).entryList({"d.*"}).isEmpty());
-    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+    EXPECT_FALSE(feedback.busyNow);
+    EXPECT_TRUE(prompter.told.isEmpty());  // the headless form shows no box
 }
 
 TEST_F(QueryExport, WorkbookTakesAtMost65500Records)
@@ -434,13 +478,18 @@ TEST_F(QueryExport, WorkbookTakesAtMost65500Records)
         "WITH RECURSIVE n AS (SELECT 1 AS i FROM RDB$DATABASE UNION ALL SELECT i+1 FROM n WHERE i<1000) "
         "SELECT (a.i-1)*1000+b.i AS k FROM n a, n b WHERE a.i<=66 AND (a.i-1)*1000+b.i<=:lim ORDER BY 1";
     zfb::Dataset q(tr.get());
-    EXPECT_FALSE(fExportSQLToExcelCSV(sql, file("big"), "xls", "", &pane, &progress, q, {{"lim", 65501}}));
+    QString error;
+    EXPECT_FALSE(fExportSQLToExcelCSV(sql, file("big"), "xls", "", feedback, q, {{"lim", 65501}}, &error));
     EXPECT_FALSE(QFile::exists(file("big.xlsx")));
-    EXPECT_TRUE(pane.toPlainText().contains("Данных больше 65500! Нужно выгужать в формате CSV"));
-    EXPECT_TRUE(prompter.told.isEmpty());
+    EXPECT_EQ(feedback.lines.filter("Данных больше 65500! Нужно выгужать в формате CSV").size(), 1);
+    EXPECT_EQ(error, "Данных больше 65500! Нужно выгужать в формате CSV");
+    EXPECT_TRUE(feedback.told.isEmpty());
 
-    EXPECT_TRUE(fExportSQLToExcelCSV(sql, file("big"), "xls", "", &pane, &progress, q, {{"lim", 65500}}));
-    EXPECT_EQ(progress.value(), 0);
+    feedback.highestDone = feedback.highestTotal = 0;
+    EXPECT_TRUE(fExportSQLToExcelCSV(sql, file("big"), "xls", "", feedback, q, {{"lim", 65500}}));
+    EXPECT_EQ(feedback.highestDone, 65500);
+    EXPECT_EQ(feedback.highestTotal, 65500);
+    EXPECT_EQ(feedback.lastTotal, 0);
     BlankWorkbook wb = readBack(file("big.xlsx"));
     EXPECT_EQ(wb.cellText(1, 1), "№");
     EXPECT_EQ(wb.cellText(1, 2), "K");
@@ -491,8 +540,8 @@ TEST_F(OrderFormExport, ArchivedOrderIntoTheBlank)
 
     const QString target = file("order0.xls");
     QFile::copy(ztest::sourceDir() + "/blanks/make_order0.py", target);  // an old form is replaced
-    ASSERT_TRUE(fExportBlank1Excel(target, ztest::sourceDir() + "/blanks/order0.xls", 5, &pane, items, firm))
-        << pane.toPlainText().toStdString();
+    ASSERT_TRUE(fExportBlank1Excel(target, ztest::sourceDir() + "/blanks/order0.xls", 5, feedback, items, firm))
+        << feedback.lines.join('\n').toStdString();
     EXPECT_TRUE(opened.files.isEmpty());
     BlankWorkbook wb = readBack(target);
     EXPECT_EQ(wb.cellText(1, 4), "Аптека");
@@ -510,20 +559,23 @@ TEST_F(OrderFormExport, ArchivedOrderIntoTheBlank)
         EXPECT_EQ(wb.cellFormula(row, 7), "E" + std::to_string(row) + "*F" + std::to_string(row));
     }
     EXPECT_EQ(wb.cellFormula(13, 7), "SUM(G11:G12)");
-    EXPECT_TRUE(pane.toPlainText().contains("Время выполнения-"));
+    EXPECT_EQ(feedback.lines.filter("Время выполнения-").size(), 1);
 
-    // Without a target the form is opened for the user.
+    // Without a target the form is opened for the user (the window form, without a pane).
     EXPECT_TRUE(fExportBlank1Excel("", ztest::sourceDir() + "/blanks/order0.xls", 5, nullptr, items, firm));
     ASSERT_EQ(opened.files.size(), 1);
     EXPECT_TRUE(opened.files[0].startsWith(dir.path() + "/scratch/order_5_"));
     EXPECT_TRUE(QFile::exists(opened.files[0]));
 
     // An order without items produces nothing.
-    pane.clear();
-    EXPECT_FALSE(fExportBlank1Excel(file("none.xlsx"), ztest::sourceDir() + "/blanks/order0.xls", 99, &pane, items,
-                                    firm));
-    EXPECT_TRUE(pane.toPlainText().contains("Данных по запросу не найдено"));
+    feedback.lines.clear();
+    QString error;
+    EXPECT_FALSE(fExportBlank1Excel(file("none.xlsx"), ztest::sourceDir() + "/blanks/order0.xls", 99, feedback, items,
+                                    firm, &error));
+    EXPECT_EQ(feedback.lines.filter("Данных по запросу не найдено").size(), 1);
+    EXPECT_EQ(error, "Данных по запросу не найдено");
     EXPECT_FALSE(QFile::exists(file("none.xlsx")));
+    EXPECT_TRUE(feedback.told.isEmpty());
     EXPECT_TRUE(prompter.told.isEmpty());
 
     // A broken blank fails the form and leaves the form written before as it was.
@@ -533,7 +585,8 @@ TEST_F(OrderFormExport, ArchivedOrderIntoTheBlank)
     };
     const QByteArray before = bytes(target);
     ASSERT_FALSE(before.isEmpty());
-    EXPECT_FALSE(fExportBlank1Excel(target, ztest::sourceDir() + "/tests/fixtures/blank/not-a-workbook.xlsx", 5, &pane,
-                                    items, firm));
+    EXPECT_FALSE(fExportBlank1Excel(target, ztest::sourceDir() + "/tests/fixtures/blank/not-a-workbook.xlsx", 5,
+                                    feedback, items, firm, &error));
+    EXPECT_TRUE(error.startsWith("Ошибка-")) << error.toStdString();
     EXPECT_EQ(bytes(target), before);
 }

@@ -1,5 +1,6 @@
 #include "common/uLang.h"
 #include "common/uLogFile.h"
+#include "platform/ui/Prompter.h"
 #include "tests/support/TestSupport.h"
 
 #include <QAction>
@@ -153,10 +154,19 @@ TEST(WindowTranslation, TranslatesEveryKindOfControl)
 TEST(WindowTranslation, MissingLanguageFileChangesNothing)
 {
     ztest::ProgramFolder home;
+    zui::RecordingPrompter boxes;
+    zui::ScopedPrompter scope(&boxes);
     home.write("zentor.ini", "[Main]\nrgTypeLanguage.ItemIndex=1\n");
-    EXPECT_FALSE(fLoadLangValues(home.file("zentor.ini")));
+    // Not a failure: false, and nothing to report.
+    QString error = "stale";
+    EXPECT_FALSE(fLoadLangValues(home.file("zentor.ini"), &error));
+    EXPECT_EQ(error, QString());
     QWidget w;
     w.setWindowTitle(QStringLiteral("Цены"));
     EXPECT_FALSE(fLoadComponentsLang(&w));
+    error = "stale";
+    EXPECT_FALSE(fLoadComponentsLang(&w, &error));
+    EXPECT_EQ(error, QString());
     EXPECT_EQ(w.windowTitle(), QStringLiteral("Цены"));
+    EXPECT_TRUE(boxes.told.isEmpty());
 }

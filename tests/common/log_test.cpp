@@ -1,4 +1,6 @@
 #include "common/uLogFile.h"
+
+#include "common/Feedback.h"
 #include "platform/ui/Prompter.h"
 #include "tests/support/TestSupport.h"
 
@@ -57,20 +59,39 @@ TEST(EventLog, PaneGetsTheSameLineAndTheBoxTheBareMessage)
     zui::ScopedPrompter scope(&boxes);
     QPlainTextEdit pane;
     pane.setPlainText("earlier");
-    pWriteLog(QStringLiteral("Ошибка-нет связи"), &pane, true);
-    pWriteLog(QStringLiteral("silent trace"), &pane, false);
+    EXPECT_TRUE(pWriteLog(QStringLiteral("Ошибка-нет связи"), &pane, true));
+    EXPECT_TRUE(pWriteLog(QStringLiteral("silent trace"), &pane, false));
+    // The feedback form: the line to its log, the bare message to its box.
+    zentor::RecordingFeedback feedback;
+    EXPECT_TRUE(pWriteLog(QStringLiteral("Ошибка-файл"), feedback, true));
+    EXPECT_TRUE(pWriteLog(QStringLiteral("trace"), feedback));
+    // No pane: only the box.
+    EXPECT_TRUE(pWriteLog(QStringLiteral("Ошибка-без панели"), nullptr, true));
 
     const QStringList paneLines = pane.toPlainText().split('\n');
     ASSERT_EQ(paneLines.size(), 3);
     const QStringList fileLines = readAll(zlog::logFilePath(zlog::currentModuleName())).split('\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(fileLines.size(), 5);
     EXPECT_EQ(paneLines[1], fileLines[0]);
     EXPECT_EQ(kLine.match(paneLines[1]).captured(1), QStringLiteral("Ошибка-нет связи"));
-    EXPECT_EQ(boxes.told, QStringList{QStringLiteral("Ошибка-нет связи")});
+    EXPECT_EQ(feedback.lines, (QStringList{fileLines[2], fileLines[3]}));
+    EXPECT_EQ(feedback.told, QStringList{QStringLiteral("Ошибка-файл")});
+    EXPECT_EQ(boxes.told, (QStringList{QStringLiteral("Ошибка-нет связи"), QStringLiteral("Ошибка-без панели")}));
 }
 
-TEST(EventLog, UnwritableFolderRaises)
+TEST(EventLog, UnwritableLogIsReportedAndTheUserStillHearsOfIt)
 {
     ztest::ProgramFolder home;
     home.write("Log", "a file where the folder should be");
-    EXPECT_THROW(pWriteLog("x"), std::runtime_error);
+    QString error;
+    EXPECT_FALSE(zlog::write("x", &error));
+    EXPECT_TRUE(error.contains(home.file("Log"))) << error.toStdString();
+    EXPECT_FALSE(pWriteLog("x"));
+    zlog::trace("x");  // says nothing, throws nothing
+
+    zentor::RecordingFeedback feedback;
+    EXPECT_FALSE(pWriteLog(QStringLiteral("Ошибка-диск"), feedback, true));
+    ASSERT_EQ(feedback.lines.size(), 1);
+    EXPECT_EQ(kLine.match(feedback.lines[0]).captured(1), QStringLiteral("Ошибка-диск"));
+    EXPECT_EQ(feedback.told, QStringList{QStringLiteral("Ошибка-диск")});
 }
