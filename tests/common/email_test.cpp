@@ -17,6 +17,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QMap>
 #include <QUuid>
 
 #include <netinet/in.h>
@@ -81,8 +82,8 @@ Delivered deliveredTo(const QString& recipient)
 znet::ReceivedMail parsed(const Delivered& d)
 {
     znet::ReceivedMail mail;
-    znet::Error error;
-    EXPECT_TRUE(znet::parseMail(d.raw, &mail, &error)) << error.detail;
+    std::string error;
+    EXPECT_TRUE(znet::parseMail(d.raw, &mail, &error)) << error;
     return mail;
 }
 
@@ -649,4 +650,137 @@ TEST(EmailPop3, EmptyMailbox)
     EXPECT_TRUE(prompter.told.isEmpty());
     EXPECT_TRUE(logText().contains(QStringLiteral("Ящик пустой")));
     EXPECT_FALSE(logText().contains(QStringLiteral("encryption-")));
+}
+
+namespace {
+
+QByteArray mailWith(const QByteArray& contentType, const QByteArray& body)
+{
+    return "From: Supplier <supplier@example.com>\r\nTo: prices@example.com\r\nSubject: price\r\n"
+           "MIME-Version: 1.0\r\nContent-Type: " + contentType + "\r\n" + body;
+}
+
+// Reads every file of the folder: name -> bytes.
+QMap<QString, QByteArray> folderFiles(const QString& dir)
+{
+    QMap<QString, QByteArray> files;
+    for (const QString& name : QDir(dir).entryList(QDir::Files | QDir::Hidden))
+        files.insert(name, readAll(dir + QLatin1Char('/') + name));
+    return files;
+}
+
+}  // namespace
+
+// Two suppliers' "price.xls" (and two in one message) all land: the first replaces the file
+// left from before, the others get numbered names no file in the folder has yet.
+TEST(EmailPop3, FilesOfOneNameWithinOneIntakeGetDistinctNames)
+{
+    POP3_SETTINGS();
+    ztest::ProgramFolder folder;
+    const Mailbox box(QStringLiteral("box7"));
+    box.deliver(message({{"filename=\"price.xls\"", "A1"}, {"filename=\"price.xls\"", "A2"}}));
+    box.deliver(message({{"filename=\"price.xls\"", "B1"}}));
+    folder.write(QStringLiteral("in/price.xls"), "from an earlier day");
+    folder.write(QStringLiteral("in/price (2).xls"), "left from an earlier intake");
+    const QString target = folder.file(QStringLiteral("in/"));
+
+    zentor::RecordingFeedback feedback;
+    QString error;
+    EXPECT_TRUE(fMailLoadFile(target, host, port, QStringLiteral("box7"), password, QString(), feedback, &error))
+        << error.toStdString();
+
+    EXPECT_TRUE(feedback.told.isEmpty()) << feedback.told.join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(box.count(), 0);
+    const QMap<QString, QByteArray> files = folderFiles(target);
+    EXPECT_EQ(files.keys(), (QStringList{QStringLiteral("price (2).xls"), QStringLiteral("price (3).xls"),
+                                         QStringLiteral("price (4).xls"), QStringLiteral("price.xls")}));
+    EXPECT_EQ(files.value(QStringLiteral("price (2).xls")), QByteArray("left from an earlier intake"));
+    QList<QByteArray> saved{files.value(QStringLiteral("price.xls")), files.value(QStringLiteral("price (3).xls")),
+                            files.value(QStringLiteral("price (4).xls"))};
+    std::sort(saved.begin(), saved.end());
+    EXPECT_EQ(saved, (QList<QByteArray>{"A1", "A2", "B1"}));
+    EXPECT_EQ(feedback.lines.filter(QStringLiteral("Загрузка файла-")).size(), 3);
+}
+
+// Files the message does not name, or names too long for the file system, are saved all
+// the same, and then their messages go; a message with only a text goes too.
+TEST(EmailPop3, EveryFileIsSavedThenItsMessageGoes)
+{
+    POP3_SETTINGS();
+    ztest::ProgramFolder folder;
+    const Mailbox box(QStringLiteral("box8"));
+    QByteArray name250, name300;
+    while (name250.size() < 246)
+        name250 += "Прайс";  // two bytes a letter
+    name250 = name250.left(246) + ".xls";
+    while (name300.size() < 296)
+        name300 += "Прайс";
+    name300 = name300.left(296) + ".xls";
+    box.deliver(mailWith("multipart/mixed; boundary=b",
+                         "\r\n--b\r\nContent-Type: text/plain\r\n\r\nprices\r\n--b\r\nContent-Type: "
+                         "application/vnd.ms-excel\r\nContent-Transfer-Encoding: base64\r\n\r\nVU5OQU1FRA==\r\n--b--\r\n"));
+    box.deliver(mailWith("text/plain", "\r\nThe price:\r\nbegin 644 uu.xls\r\n#5555\r\n`\r\nend\r\n"));
+    box.deliver(mailWith("multipart/mixed",
+                         "\r\n--x\r\nContent-Type: application/vnd.ms-excel; name=p.xls\r\n\r\nNO BOUNDARY\r\n--x--\r\n"));
+    box.deliver(message({{"filename*=UTF-8''" + name250.toPercentEncoding(), "250"},
+                         {"filename*=UTF-8''" + name300.toPercentEncoding(), "300"}}));
+    box.deliver(message({}));
+    const QString target = folder.file(QStringLiteral("in/"));
+    QDir().mkpath(target);
+
+    zentor::RecordingFeedback feedback;
+    EXPECT_TRUE(fMailLoadFile(target, host, port, QStringLiteral("box8"), password, QString(), feedback));
+
+    EXPECT_TRUE(feedback.told.isEmpty()) << feedback.told.join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(box.count(), 0);
+    QMap<QString, QByteArray> expected{{QStringLiteral("attachment.xls"), "UNNAMED"},
+                                       {QStringLiteral("uu.xls"), "UUU"},
+                                       {QStringLiteral("p.xls"), "NO BOUNDARY"},
+                                       {QString::fromUtf8(name250), "250"},
+                                       {QString::fromUtf8(name300.left(250) + ".xls"), "300"}};
+    EXPECT_EQ(folderFiles(target), expected);
+    EXPECT_EQ(feedback.lastDone, 5);
+    EXPECT_EQ(feedback.lastTotal, 5);
+    EXPECT_FALSE(feedback.busyNow);
+}
+
+// A message too large or nested too deep stays on the server and is told once; the
+// messages after it are still read. The next intake tells the same again and nothing more.
+TEST(EmailPop3, MessagesThatCannotBeReadStayAndTheRestIsRead)
+{
+    POP3_SETTINGS();
+    ztest::ProgramFolder folder;
+    const Mailbox box(QStringLiteral("box9"));
+    QByteArray deep = "Content-Type: application/vnd.ms-excel; name=deep.xls\r\n\r\nDEEP\r\n";
+    for (int i = 0; i < 12; ++i) {
+        const QByteArray b = "b" + QByteArray::number(i);
+        deep = "Content-Type: multipart/mixed; boundary=" + b + "\r\n\r\n--" + b + "\r\n" + deep + "--" + b + "--\r\n";
+    }
+    box.deliver(message({{"filename=\"first.xls\"", "1"}}));
+    box.deliver(message({{"filename=\"big.xls\"", QByteArray(30000, 'x')}}));
+    box.deliver("From: supplier@example.com\r\nSubject: deep\r\nMIME-Version: 1.0\r\n" + deep);
+    box.deliver(message({{"filename=\"last.xls\"", "2"}}));
+    const QString target = folder.file(QStringLiteral("in/"));
+    QDir().mkpath(target);
+    MailIntakeLimits limits;
+    limits.maxMessageBytes = 20000;
+    limits.maxNesting = 8;
+
+    for (int run = 0; run < 2; ++run) {
+        zentor::RecordingFeedback feedback;
+        QString error;
+        EXPECT_FALSE(fMailLoadFile(target, host, port, QStringLiteral("box9"), password, QString(), limits, feedback,
+                                   &error));
+        ASSERT_EQ(feedback.told.size(), 2) << feedback.told.join(QLatin1Char('|')).toStdString();
+        EXPECT_EQ(error, feedback.told[0]);
+        for (const QString& text : feedback.told) {
+            EXPECT_TRUE(text.startsWith(QStringLiteral("Ошибка получения почты-Письмо №"))) << text.toStdString();
+            EXPECT_TRUE(text.contains(QStringLiteral("оставлено на сервере"))) << text.toStdString();
+        }
+        EXPECT_EQ(feedback.told.filter(QStringLiteral("Слишком большой объём данных")).size(), 1);
+        EXPECT_EQ(feedback.told.filter(QStringLiteral("nested deeper")).size(), 1);
+        EXPECT_EQ(box.count(), 2);
+        EXPECT_EQ(folderFiles(target), (QMap<QString, QByteArray>{{QStringLiteral("first.xls"), "1"},
+                                                                 {QStringLiteral("last.xls"), "2"}}));
+    }
 }
