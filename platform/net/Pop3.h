@@ -32,8 +32,10 @@ struct Pop3Message {
 
 // One connection for the life of the object. The server deletes the marked messages only
 // at the orderly sign-off (signOff); destroying the session without it drops the
-// connection, and the server keeps every message. After a failed retrieval the connection
-// may be gone (libcurl gives it up when a transfer breaks off): start a new session then.
+// connection, and the server keeps every message. But when the server refuses a command
+// (an unknown message number, say), libcurl ends the session itself, with the sign-off:
+// the messages marked so far go then. So mark messages last, once everything else is done.
+// After any failed command the connection may be gone: start a new session then.
 class Pop3Session {
 public:
     explicit Pop3Session(Pop3Server server);

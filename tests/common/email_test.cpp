@@ -8,6 +8,7 @@
 #include "common/uLogFile.h"
 #include "platform/net/MailParser.h"
 #include "platform/net/MimeText.h"
+#include "platform/net/Pop3.h"
 #include "platform/ui/Prompter.h"
 #include "tests/support/TestSupport.h"
 
@@ -180,6 +181,16 @@ public:
                       0);
         }
         ASSERT_TRUE(QFile::rename(tmp, m_dir + QStringLiteral("/new/") + name));
+        m_delivered.append(name);
+    }
+    // Takes the i-th delivered message away behind the server's back.
+    void removeDelivered(int i) const
+    {
+        for (const char* sub : {"new", "cur"}) {
+            QDir d(m_dir + QLatin1Char('/') + QLatin1String(sub));
+            for (const QString& f : d.entryList({m_delivered.value(i) + QLatin1Char('*')}, QDir::Files))
+                d.remove(f);
+        }
     }
     int count() const
     {
@@ -189,6 +200,7 @@ public:
 
 private:
     QString m_dir;
+    mutable QStringList m_delivered;
 };
 
 QByteArray readAll(const QString& path)
@@ -783,4 +795,66 @@ TEST(EmailPop3, MessagesThatCannotBeReadStayAndTheRestIsRead)
         EXPECT_EQ(folderFiles(target), (QMap<QString, QByteArray>{{QStringLiteral("first.xls"), "1"},
                                                                  {QStringLiteral("last.xls"), "2"}}));
     }
+}
+
+namespace {
+
+// Lets the server number what is in the mailbox now (it numbers in the order it finds
+// messages), so that the next delivery comes after.
+void letTheServerSee(const QString& host, const QString& port, const QString& user, const QString& password)
+{
+    znet::Pop3Server server;
+    server.host = host.toStdString();
+    server.port = port.toInt();
+    server.login = user.toStdString();
+    server.password = password.toStdString();
+    znet::Pop3Session session(server);
+    std::vector<znet::Pop3Message> listing;
+    std::string error;
+    ASSERT_TRUE(session.list(&listing, &error)) << error;
+}
+
+// Runs an action when the intake reaches a message (progress comes before each one).
+class HookedFeedback : public zentor::RecordingFeedback {
+public:
+    std::function<void(qint64)> beforeMessage;
+    void progress(qint64 done, qint64 total) override
+    {
+        RecordingFeedback::progress(done, total);
+        if (beforeMessage && done < total)
+            beforeMessage(done);
+    }
+};
+
+}  // namespace
+
+// A message that cannot be retrieved (here: gone between the listing and its turn) is told
+// and skipped; the rest is read over a new connection, where the numbers have moved: the
+// messages to delete are found again by their unique ids.
+TEST(EmailPop3, AfterABrokenRetrievalTheRestIsReadAndTheRightMessagesGo)
+{
+    POP3_SETTINGS();
+    ztest::ProgramFolder folder;
+    const Mailbox box(QStringLiteral("box10"));
+    for (const char* name : {"one.xls", "two.xls", "three.xls"}) {
+        box.deliver(message({{QByteArray("filename=") + name, name}}));
+        letTheServerSee(host, port, QStringLiteral("box10"), password);
+    }
+    box.deliver(message({}));  // stays unread by nobody: only its files count, it has none
+    const QString target = folder.file(QStringLiteral("in/"));
+    QDir().mkpath(target);
+
+    HookedFeedback feedback;
+    feedback.beforeMessage = [&](qint64 index) {
+        if (index == 1)
+            box.removeDelivered(1);
+    };
+    EXPECT_FALSE(fMailLoadFile(target, host, port, QStringLiteral("box10"), password, QString(), feedback));
+
+    ASSERT_EQ(feedback.told.size(), 1) << feedback.told.join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(feedback.told[0].startsWith(QStringLiteral("Ошибка получения почты-Письмо №2")))
+        << feedback.told[0].toStdString();
+    EXPECT_EQ(folderFiles(target), (QMap<QString, QByteArray>{{QStringLiteral("one.xls"), "one.xls"},
+                                                             {QStringLiteral("three.xls"), "three.xls"}}));
+    EXPECT_EQ(box.count(), 0);
 }
