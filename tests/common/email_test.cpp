@@ -529,6 +529,38 @@ TEST(EmailSimpleSend, FailuresAreShown)
 }
 
 
+// Headless: the failure goes to the feedback (not to a box) and its text to the caller.
+TEST(EmailSimpleSend, FailuresGoToTheFeedbackAndTheCaller)
+{
+    SMTP_SETTINGS();
+    zui::RecordingPrompter prompter;
+    zui::ScopedPrompter scoped(&prompter);
+    zentor::RecordingFeedback feedback;
+    QString error;
+    const QString wrong = QStringLiteral("Wr0ng-") + QUuid::createUuid().toString(QUuid::Id128);
+    EXPECT_FALSE(fMailSendFile(QString(), uniqueAddress("buyer"), QStringLiteral("s"), QStringLiteral("n"),
+                               QStringLiteral("shop@example.com"), QStringLiteral("127.0.0.1"), plainPort, user, wrong,
+                               QStringLiteral("t"), feedback, &error));
+    ASSERT_EQ(feedback.told.size(), 1);
+    EXPECT_EQ(error, feedback.told[0]);
+    EXPECT_TRUE(error.startsWith(QStringLiteral("Ошибка отправки-"))) << error.toStdString();
+    EXPECT_FALSE(error.contains(wrong));
+    EXPECT_FALSE(feedback.busyNow);
+
+    // A message that cannot be built: only the caller hears of it from fMailSendFile.
+    feedback.told.clear();
+    EXPECT_FALSE(fMailSendFile(QString(), uniqueAddress("buyer"), QStringLiteral("s"), QStringLiteral("n"),
+                               QStringLiteral("shop@example.com"), QStringLiteral("127.0.0.1"), QStringLiteral("x25"),
+                               user, password, QStringLiteral("t"), feedback, &error));
+    EXPECT_TRUE(feedback.told.isEmpty());
+    EXPECT_TRUE(error.startsWith(QStringLiteral("Ошибка отправки-"))) << error.toStdString();
+    pMailSendFile(QString(), uniqueAddress("buyer"), QStringLiteral("s"), QStringLiteral("n"),
+                  QStringLiteral("shop@example.com"), QStringLiteral("127.0.0.1"), QStringLiteral("x25"), user,
+                  password, QStringLiteral("t"), feedback);
+    EXPECT_EQ(feedback.told.size(), 1);
+    EXPECT_TRUE(prompter.told.isEmpty());
+}
+
 // Three messages, one without attachment: all consumed, two files saved, the one already in
 // the folder replaced. The Cyrillic name arrives split into encoded words (GMime repair).
 TEST(EmailPop3, MailboxOfThreeIsEmptiedOverTls)
