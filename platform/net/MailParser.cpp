@@ -172,6 +172,9 @@ std::string extensionFor(const std::string& mimeType, const std::string& content
         {"text/xml", ".xml"},
         {"text/plain", ".txt"},
         {"text/html", ".html"},
+        {"image/png", ".png"},
+        {"image/jpeg", ".jpg"},
+        {"image/gif", ".gif"},
     };
     for (const auto& [type, extension] : known)
         if (mimeType == type)
