@@ -15,40 +15,56 @@
 #include <QFileInfo>
 #include <QUrl>
 
+#include <algorithm>
 #include <ctime>
+#include <memory>
+#include <set>
+#include <unordered_map>
 
 EEmailError::EEmailError(const QString& message) : std::runtime_error(message.toStdString()), m_message(message) {}
 
 namespace {
 
-// A trace line; a log that cannot be written must not stop the mail.
-void trace(const QString& line)
+using zlog::trace;
+
+// The feedback of the routines as the windows call them: no log pane, the program's
+// message boxes.
+class BoxFeedback : public zentor::Feedback {
+public:
+    void logLine(const QString&) override {}
+    void progress(qint64, qint64) override {}
+    void busy(bool) override {}
+    void tell(const QString& text) override { zui::prompter().tell(text); }
+    bool ask(const QString& question) override { return zui::prompter().confirm(question); }
+};
+
+// A failure the user must see: logged and told.
+void showError(zentor::Feedback& feedback, const QString& text)
 {
-    try {
-        pWriteLog(line);
-    } catch (...) {
-    }
+    trace(text);
+    feedback.tell(text);
 }
 
-// A failure the user must see: logged and shown in a box.
-void showError(const QString& text)
-{
-    try {
-        pWriteLog(text, nullptr, true);
-    } catch (...) {
-        zui::prompter().tell(text);
-    }
-}
+class BusyScope {
+public:
+    explicit BusyScope(zentor::Feedback& feedback) : m_feedback(feedback) { m_feedback.busy(true); }
+    ~BusyScope() { m_feedback.busy(false); }
+    BusyScope(const BusyScope&) = delete;
+    BusyScope& operator=(const BusyScope&) = delete;
+
+private:
+    zentor::Feedback& m_feedback;
+};
 
 std::string utf8(const QString& s) { return s.toStdString(); }
 QString fromUtf8(const std::string& s) { return QString::fromStdString(s); }
 std::string localPath(const QString& path) { return QFile::encodeName(path).toStdString(); }
 
 // The reason of a failure in the user's words, with the library's own text after it.
-QString errorText(const znet::Error& e)
+QString errorText(znet::ErrorKind kind, const std::string& text)
 {
     QString reason;
-    switch (e.kind) {
+    switch (kind) {
     case znet::ErrorKind::Connect:
         reason = fTrs(QStringLiteral("Сервер не найден или не отвечает"));
         break;
@@ -73,34 +89,16 @@ QString errorText(const znet::Error& e)
     case znet::ErrorKind::File:
         reason = fTrs(QStringLiteral("Ошибка чтения или записи файла"));
         break;
-    case znet::ErrorKind::Format:
-        reason = fTrs(QStringLiteral("Письмо не удалось разобрать"));
-        break;
     case znet::ErrorKind::BadInput:
         reason = fTrs(QStringLiteral("Неверные параметры"));
         break;
     default:
         break;
     }
-    const QString detail = fromUtf8(e.detail);
+    const QString detail = fromUtf8(text);
     if (reason.isEmpty())
         return detail;
     return detail.isEmpty() ? reason : reason + QStringLiteral(": ") + detail;
-}
-
-// Connecting failed (as opposed to the server refusing something once connected).
-bool isConnectionFailure(const znet::Error& e)
-{
-    switch (e.kind) {
-    case znet::ErrorKind::Connect:
-    case znet::ErrorKind::Certificate:
-    case znet::ErrorKind::Tls:
-        return true;
-    case znet::ErrorKind::Timeout:
-        return !e.connected;
-    default:
-        return false;
-    }
 }
 
 znet::TlsMode tlsForPort(int port)
@@ -206,11 +204,12 @@ bool buildSimpleMail(const QString& fileName, const QString& email, const QStrin
     return true;
 }
 
-// fMailSendFile and pMailSendFile; `procedure` selects the traces and the showing of
+// fMailSendFile and pMailSendFile; `procedure` selects the traces and the telling of
 // build errors of pMailSendFile.
 bool mailSendFile(bool procedure, const QString& fileName, const QString& email, const QString& esub,
                   const QString& fromName, const QString& fromAddress, const QString& host, const QString& port,
-                  const QString& login, const QString& password, const QString& text)
+                  const QString& login, const QString& password, const QString& text, zentor::Feedback& feedback,
+                  QString* error)
 {
     const QString unit = procedure ? QStringLiteral("uEmail.pMailSendFile") : QStringLiteral("uEmail.fMailSendFile");
     trace(unit + QStringLiteral(" filename=") + fileName + QStringLiteral(" email=") + email +
@@ -224,10 +223,10 @@ bool mailSendFile(bool procedure, const QString& fileName, const QString& email,
                          &mail, &problem)) {
         const QString line = fTrs(QStringLiteral("Ошибка отправки-")) + problem;
         if (procedure)
-            showError(line);
+            showError(feedback, line);
         else
             trace(line);
-        return false;
+        return zentor::setError(error, line);
     }
     if (server.tls != znet::TlsMode::None)
         trace(QStringLiteral("encryption-sslvTLSv1"));
@@ -235,18 +234,27 @@ bool mailSendFile(bool procedure, const QString& fileName, const QString& email,
         trace(fTrs(QStringLiteral("Прикрепляем файл-")) + fileName);
 
     trace(QStringLiteral("begin connect"));
-    znet::Error error;
-    if (!znet::sendMail(server, mail, &error)) {
-        showError(fTrs(QStringLiteral("Ошибка отправки-")) + errorText(error));
-        return false;
+    const BusyScope busy(feedback);
+    std::string failure;
+    znet::ErrorKind kind = znet::ErrorKind::None;
+    if (!znet::sendMail(server, mail, &failure, &kind)) {
+        const QString line = fTrs(QStringLiteral("Ошибка отправки-")) + errorText(kind, failure);
+        showError(feedback, line);
+        return zentor::setError(error, line);
     }
     trace(QStringLiteral("success send message"));
     return true;
 }
 
+// One message of the mailbox for the user.
+QString messageLabel(const znet::Pop3Message& message)
+{
+    return fTrs(QStringLiteral("Письмо")) + QStringLiteral(" №") + QString::number(message.number);
+}
+
 }  // namespace
 
-bool fDownloadFile(const QString& fileURL, const QString& fileName)
+bool fDownloadFile(const QString& fileURL, const QString& fileName, QString* error)
 {
     // An address with a password in it is traced without the password.
     QString shown = fileURL;
@@ -256,25 +264,45 @@ bool fDownloadFile(const QString& fileURL, const QString& fileName)
     trace(QStringLiteral("uEmail.fDownloadFile fileURL=") + shown + QStringLiteral(" FileName=") + fileName);
     znet::DownloadOptions options;
     options.userAgent = "zentor/" + utf8(programVersion());
-    znet::Error error;
-    if (znet::downloadFile(utf8(fileURL), localPath(fileName), options, &error))
+    std::string failure;
+    znet::ErrorKind kind = znet::ErrorKind::None;
+    if (znet::downloadFile(utf8(fileURL), localPath(fileName), options, &failure, &kind))
         return true;
-    trace(QStringLiteral("ERROR download file-") + shown + QLatin1Char(' ') + errorText(error));
-    return false;
+    const QString reason = errorText(kind, failure);
+    trace(QStringLiteral("ERROR download file-") + shown + QLatin1Char(' ') + reason);
+    return zentor::setError(error, reason);
+}
+
+bool fMailSendFile(const QString& fileName, const QString& email, const QString& esub, const QString& fromName,
+                   const QString& fromAddress, const QString& host, const QString& port, const QString& login,
+                   const QString& password, const QString& text, zentor::Feedback& feedback, QString* error)
+{
+    return mailSendFile(false, fileName, email, esub, fromName, fromAddress, host, port, login, password, text,
+                        feedback, error);
+}
+
+void pMailSendFile(const QString& fileName, const QString& email, const QString& esub, const QString& fromName,
+                   const QString& fromAddress, const QString& host, const QString& port, const QString& login,
+                   const QString& password, const QString& text, zentor::Feedback& feedback)
+{
+    mailSendFile(true, fileName, email, esub, fromName, fromAddress, host, port, login, password, text, feedback,
+                 nullptr);
 }
 
 bool fMailSendFile(const QString& fileName, const QString& email, const QString& esub, const QString& fromName,
                    const QString& fromAddress, const QString& host, const QString& port, const QString& login,
                    const QString& password, const QString& text)
 {
-    return mailSendFile(false, fileName, email, esub, fromName, fromAddress, host, port, login, password, text);
+    BoxFeedback boxes;
+    return fMailSendFile(fileName, email, esub, fromName, fromAddress, host, port, login, password, text, boxes);
 }
 
 void pMailSendFile(const QString& fileName, const QString& email, const QString& esub, const QString& fromName,
                    const QString& fromAddress, const QString& host, const QString& port, const QString& login,
                    const QString& password, const QString& text)
 {
-    mailSendFile(true, fileName, email, esub, fromName, fromAddress, host, port, login, password, text);
+    BoxFeedback boxes;
+    pMailSendFile(fileName, email, esub, fromName, fromAddress, host, port, login, password, text, boxes);
 }
 
 bool fSendEmail_SMTP(const QString& nameFrom, const QString& emailFrom, const QString& host, const QString& login,
@@ -339,30 +367,118 @@ bool fSendEmail_SMTP(const QString& nameFrom, const QString& emailFrom, const QS
     for (const QString& f : files)
         mail.attachments.push_back({localPath(f), utf8(QFileInfo(f).fileName())});
 
-    znet::Error error;
-    if (!znet::sendMail(server, mail, &error)) {
-        if (isConnectionFailure(error))
+    std::string failure;
+    znet::ErrorKind kind = znet::ErrorKind::None;
+    if (!znet::sendMail(server, mail, &failure, &kind)) {
+        if (znet::isConnectionFailure(kind))
             throw EEmailError(fTrs(QStringLiteral("Нет связи с СЕРВЕРОМ! Проверьте соединение-")) +
-                              errorText(error));
-        throw EEmailError(fTrs(QStringLiteral("Ошибка отправки-")) + QLatin1Char('\n') + errorText(error));
+                              errorText(kind, failure));
+        throw EEmailError(fTrs(QStringLiteral("Ошибка отправки-")) + QLatin1Char('\n') + errorText(kind, failure));
     }
     trace(QStringLiteral("success send message"));
     return true;
 }
 
-void pMailLoadFile(const QString& path, const QString& host, const QString& port, const QString& login,
-                   const QString& password, const QString& ssl)
+
+namespace {
+
+// One run of the mailbox intake: the names it gave its files, the messages it may let go.
+class MailIntake {
+public:
+    MailIntake(const QString& folder, zentor::Feedback& feedback)
+        : m_folder(folder),
+          m_localFolder(localPath(folder)),
+          m_nameLimit(znet::maxFileNameBytes(m_localFolder)),
+          m_feedback(feedback),
+          m_failure(fTrs(QStringLiteral("Ошибка получения почты-")))
+    {
+    }
+
+    // Told once and remembered; the intake goes on.
+    void problem(const QString& text)
+    {
+        const QString line = m_failure + text;
+        showError(m_feedback, line);
+        if (m_firstProblem.isEmpty())
+            m_firstProblem = line;
+    }
+    const QString& firstProblem() const { return m_firstProblem; }
+
+    // Saves every file of the message; true when all of them were saved.
+    bool saveFiles(const znet::ReceivedMail& mail)
+    {
+        bool allSaved = true;
+        for (const znet::ReceivedPart& part : mail.parts) {
+            if (part.fileName.empty())
+                continue;
+            std::string name = znet::bareFileName(part.fileName);
+            if (name.empty())
+                name = "attachment";
+            name = znet::fitFileName(name, m_nameLimit);
+            const std::string unique = freeName(name);
+            const QString target = m_folder + fromUtf8(unique);
+            std::string failure;
+            if (znet::writeFileReplacing(m_localFolder + unique, part.content, &failure)) {
+                m_saved.insert(unique);
+                const QString line = fTrs(QStringLiteral("Загрузка файла")) + QLatin1Char('-') + target;
+                trace(line);
+                m_feedback.logLine(line);
+            } else {
+                problem(errorText(znet::ErrorKind::File, failure));
+                allSaved = false;
+            }
+        }
+        return allSaved;
+    }
+
+private:
+    // The name itself unless this intake saved a file under it (a file from before is
+    // replaced), else the first numbered variant that neither this intake nor the folder has.
+    std::string freeName(const std::string& name) const
+    {
+        if (!m_saved.count(name))
+            return name;
+        for (int n = 2;; ++n) {
+            const std::string candidate = znet::numberedFileName(name, n, m_nameLimit);
+            if (!m_saved.count(candidate) && !QFileInfo::exists(m_folder + fromUtf8(candidate)))
+                return candidate;
+        }
+    }
+
+    QString m_folder;
+    std::string m_localFolder;
+    std::size_t m_nameLimit;
+    zentor::Feedback& m_feedback;
+    QString m_failure;
+    QString m_firstProblem;
+    std::set<std::string> m_saved;
+};
+
+}  // namespace
+
+bool fMailLoadFile(const QString& path, const QString& host, const QString& port, const QString& login,
+                   const QString& password, const QString& ssl, zentor::Feedback& feedback, QString* error)
+{
+    return fMailLoadFile(path, host, port, login, password, ssl, MailIntakeLimits(), feedback, error);
+}
+
+bool fMailLoadFile(const QString& path, const QString& host, const QString& port, const QString& login,
+                   const QString& password, const QString& ssl, const MailIntakeLimits& intakeLimits,
+                   zentor::Feedback& feedback, QString* error)
 {
     trace(QStringLiteral("uEmail.pMailLoadFile path_i=") + path + QStringLiteral(" host=") + host +
           QStringLiteral(" port=") + port + QStringLiteral(" login=") + login + QStringLiteral(" ssl=") + ssl);
-    const QString failure = fTrs(QStringLiteral("Ошибка получения почты-"));
+    const QString folder = path.endsWith(QLatin1Char('/')) || path.isEmpty() ? path : path + QLatin1Char('/');
+    MailIntake intake(folder, feedback);
+    auto give_up = [&](const QString& text) {
+        intake.problem(text);
+        return zentor::setError(error, intake.firstProblem());
+    };
 
     bool ok = false;
     const int portNumber = port.trimmed().toInt(&ok);
-    if (!ok) {
-        showError(failure + portText(port));
-        return;
-    }
+    if (!ok)
+        return give_up(portText(port));
     znet::Pop3Server server;
     server.host = utf8(host.trimmed());
     server.port = portNumber;
@@ -374,62 +490,105 @@ void pMailLoadFile(const QString& path, const QString& host, const QString& port
         trace(QStringLiteral("encryption-") + ssl);
         server.implicitTls = true;
     }
+    server.maxMessageBytes = static_cast<std::size_t>(std::max<qint64>(intakeLimits.maxMessageBytes, 0));
+    server.messageTimeoutSec = std::max(intakeLimits.maxSeconds, 1);
+    znet::ParseLimits limits;
+    limits.maxBytes = server.maxMessageBytes;
+    limits.maxDepth = intakeLimits.maxNesting;
+    limits.maxTime = std::chrono::seconds(std::max(intakeLimits.maxParseSeconds, 0));
 
-    // Leaving this routine without signOff drops the connection: the server keeps everything.
-    znet::Pop3Session session(server);
-    znet::Error error;
-    std::vector<int> numbers;
-    if (!session.list(&numbers, &error)) {
-        showError(failure + errorText(error));
-        return;
-    }
-    if (numbers.empty()) {
+    const BusyScope busy(feedback);
+    // Leaving without signOff drops the connection: the server keeps every message.
+    auto session = std::make_unique<znet::Pop3Session>(server);
+    std::string failure;
+    znet::ErrorKind kind = znet::ErrorKind::None;
+    std::vector<znet::Pop3Message> listing;
+    if (!session->list(&listing, &failure, &kind))
+        return give_up(errorText(kind, failure));
+    if (listing.empty()) {
         trace(fTrs(QStringLiteral("Ящик пустой")));
-        session.signOff();
-        return;
+        session->signOff();
+        return true;
     }
 
-    const QString folder = path.endsWith(QLatin1Char('/')) || path.isEmpty() ? path : path + QLatin1Char('/');
     trace(QStringLiteral("check message on host"));
-    std::vector<int> consumed;
-    for (int number : numbers) {
+    // After a broken retrieval the rest is read over a new connection, where the messages
+    // are found again by their unique ids (numbers may have moved).
+    std::unordered_map<std::string, int> renumbered;
+    bool reconnected = false;
+    auto currentNumber = [&](const znet::Pop3Message& m) {
+        if (!reconnected)
+            return m.number;
+        const auto it = renumbered.find(m.uid);
+        return it == renumbered.end() ? 0 : it->second;
+    };
+    const QString kept = QStringLiteral(": ") + fTrs(QStringLiteral("оставлено на сервере")) + QStringLiteral(" - ");
+    std::vector<znet::Pop3Message> consumed;
+    for (size_t i = 0; i < listing.size(); ++i) {
+        feedback.progress(qint64(i), qint64(listing.size()));
+        const znet::Pop3Message& message = listing[i];
+        const int number = currentNumber(message);
+        if (number == 0)
+            continue;  // gone from the server meanwhile
+        if (message.size > server.maxMessageBytes) {
+            intake.problem(messageLabel(message) + kept +
+                           errorText(znet::ErrorKind::TooLarge, std::to_string(message.size) + " > " +
+                                                                    std::to_string(server.maxMessageBytes)));
+            continue;
+        }
         std::string raw;
-        if (!session.retrieve(number, &raw, &error)) {
-            showError(failure + errorText(error));
-            return;
+        if (!session->retrieve(number, &raw, &failure, &kind)) {
+            intake.problem(messageLabel(message) + kept + errorText(kind, failure));
+            if (i + 1 == listing.size() && consumed.empty())
+                break;
+            // The connection may be gone with the broken transfer. Nothing is marked yet, so
+            // dropping it loses nothing.
+            const bool haveIds =
+                std::all_of(listing.begin(), listing.end(), [](const znet::Pop3Message& m) { return !m.uid.empty(); });
+            if (!haveIds)
+                return give_up(fTrs(QStringLiteral("Сервер не даёт письмам постоянных номеров, остальные письма "
+                                                   "оставлены на сервере")));
+            session = std::make_unique<znet::Pop3Session>(server);
+            std::vector<znet::Pop3Message> again;
+            if (!session->list(&again, &failure, &kind))
+                return give_up(errorText(kind, failure));
+            reconnected = true;
+            renumbered.clear();
+            for (const znet::Pop3Message& m : again)
+                if (!m.uid.empty())
+                    renumbered.emplace(m.uid, m.number);
+            continue;
         }
         znet::ReceivedMail mail;
-        if (!znet::parseMail(raw, &mail, &error)) {
-            // Kept on the server: nothing of it may be lost.
-            showError(failure + errorText(error));
+        if (!znet::parseMail(raw, &mail, &failure, limits)) {
+            intake.problem(messageLabel(message) + kept + fTrs(QStringLiteral("Письмо не удалось разобрать")) +
+                           QStringLiteral(": ") + fromUtf8(failure));
             continue;
         }
         trace(QStringLiteral("Get message from ") + fromUtf8(mail.senderAddress) + QLatin1Char(' ') +
               QDateTime::currentDateTime().toString(QStringLiteral("dd.MM.yyyy HH:mm:ss")));
-        bool allSaved = true;
-        for (const znet::ReceivedPart& file : mail.parts) {
-            if (file.fileName.empty())
-                continue;
-            std::string name = znet::bareFileName(file.fileName);
-            if (name.empty())
-                name = "attachment";
-            const QString target = folder + fromUtf8(name);
-            if (znet::writeFileReplacing(localPath(target), file.content, &error)) {
-                trace(fTrs(QStringLiteral("Загрузка файла")) + QLatin1Char('-') + target);
-            } else {
-                showError(failure + errorText(error));
-                allSaved = false;
-            }
-        }
-        if (allSaved)
-            consumed.push_back(number);
+        if (intake.saveFiles(mail))
+            consumed.push_back(message);
     }
+    feedback.progress(qint64(listing.size()), qint64(listing.size()));
+
     // Marked only now, after every message was read: a failure above leaves the mailbox whole.
-    for (int number : consumed) {
-        if (!session.markForDeletion(number, &error)) {
-            showError(failure + errorText(error));
-            return;
-        }
+    for (const znet::Pop3Message& message : consumed) {
+        const int number = currentNumber(message);
+        if (number == 0)
+            continue;
+        if (!session->markForDeletion(number, &failure, &kind))
+            return give_up(errorText(kind, failure));
     }
-    session.signOff();
+    session->signOff();
+    if (!intake.firstProblem().isEmpty())
+        return zentor::setError(error, intake.firstProblem());
+    return true;
+}
+
+void pMailLoadFile(const QString& path, const QString& host, const QString& port, const QString& login,
+                   const QString& password, const QString& ssl)
+{
+    BoxFeedback boxes;
+    fMailLoadFile(path, host, port, login, password, ssl, boxes);
 }

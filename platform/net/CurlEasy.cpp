@@ -8,13 +8,18 @@
 
 namespace znet {
 
-bool fail(Error* error, ErrorKind kind, std::string detail)
+bool fail(std::string* error, std::string text, ErrorKind* kind, ErrorKind what)
 {
-    if (error) {
-        error->kind = kind;
-        error->detail = std::move(detail);
-    }
+    if (error)
+        *error = std::move(text);
+    if (kind)
+        *kind = what;
     return false;
+}
+
+bool isConnectionFailure(ErrorKind kind)
+{
+    return kind == ErrorKind::Connect || kind == ErrorKind::Certificate || kind == ErrorKind::Tls;
 }
 
 ConnectionOptions ConnectionOptions::fromEnvironment()
@@ -93,38 +98,34 @@ void CurlEasy::applyOptions(const ConnectionOptions& options)
     curl_easy_setopt(h, CURLOPT_SERVER_RESPONSE_TIMEOUT, options.responseTimeoutSec);
 }
 
-Error CurlEasy::errorFor(CURLcode code) const
+ErrorKind CurlEasy::errorFor(CURLcode code, std::string* text) const
 {
-    Error e;
-    e.detail = m_errorBuffer[0] ? std::string(m_errorBuffer) : std::string(curl_easy_strerror(code));
-    while (!e.detail.empty() && (e.detail.back() == '\n' || e.detail.back() == '\r'))
-        e.detail.pop_back();
-    long responseCode = 0;
+    std::string detail = m_errorBuffer[0] ? std::string(m_errorBuffer) : std::string(curl_easy_strerror(code));
+    while (!detail.empty() && (detail.back() == '\n' || detail.back() == '\r'))
+        detail.pop_back();
     double connectTime = 0;
     curl_easy_getinfo(m_handle, CURLINFO_CONNECT_TIME, &connectTime);
-    curl_easy_getinfo(m_handle, CURLINFO_RESPONSE_CODE, &responseCode);
-    e.connected = connectTime > 0;
+    const bool connected = connectTime > 0;
+    ErrorKind kind = ErrorKind::Protocol;
     switch (code) {
     case CURLE_OK:
-        e.kind = ErrorKind::None;
+        kind = ErrorKind::None;
         break;
     case CURLE_UNSUPPORTED_PROTOCOL:
     case CURLE_URL_MALFORMAT:
-        e.kind = ErrorKind::BadInput;
+        kind = ErrorKind::BadInput;
         break;
     case CURLE_COULDNT_RESOLVE_PROXY:
     case CURLE_COULDNT_RESOLVE_HOST:
     case CURLE_COULDNT_CONNECT:
-        e.kind = ErrorKind::Connect;
-        e.connected = false;
+        kind = ErrorKind::Connect;
         break;
     case CURLE_PEER_FAILED_VERIFICATION:
     case CURLE_SSL_CACERT_BADFILE:
     case CURLE_SSL_ISSUER_ERROR:
     case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
     case CURLE_SSL_INVALIDCERTSTATUS:
-        e.kind = ErrorKind::Certificate;
-        e.connected = false;
+        kind = ErrorKind::Certificate;
         break;
     case CURLE_SSL_CONNECT_ERROR:
     case CURLE_USE_SSL_FAILED:
@@ -132,55 +133,56 @@ Error CurlEasy::errorFor(CURLcode code) const
     case CURLE_SSL_ENGINE_SETFAILED:
     case CURLE_SSL_CERTPROBLEM:
     case CURLE_SSL_CIPHER:
-        e.kind = ErrorKind::Tls;
-        e.connected = false;
+        kind = ErrorKind::Tls;
         break;
     case CURLE_LOGIN_DENIED:
     case CURLE_AUTH_ERROR:
-        e.kind = ErrorKind::Login;
+        kind = ErrorKind::Login;
         break;
     case CURLE_OPERATION_TIMEDOUT:
-        e.kind = ErrorKind::Timeout;
+        kind = connected ? ErrorKind::Timeout : ErrorKind::Connect;
         break;
     case CURLE_HTTP_RETURNED_ERROR:
-        e.kind = ErrorKind::HttpStatus;
-        e.status = responseCode;
+        kind = ErrorKind::HttpStatus;
         break;
     case CURLE_FILESIZE_EXCEEDED:
-        e.kind = ErrorKind::TooLarge;
+        kind = ErrorKind::TooLarge;
         break;
     case CURLE_READ_ERROR:
     case CURLE_FILE_COULDNT_READ_FILE:
-        e.kind = ErrorKind::File;
+        kind = ErrorKind::File;
         break;
     case CURLE_SEND_ERROR:
         // libcurl's words when an SMTP server refuses the sender, a recipient or the data.
-        if (e.detail.rfind("MAIL failed", 0) == 0 || e.detail.rfind("RCPT failed", 0) == 0 ||
-            e.detail.rfind("DATA failed", 0) == 0) {
-            e.kind = ErrorKind::Refused;
+        if (detail.rfind("MAIL failed", 0) == 0 || detail.rfind("RCPT failed", 0) == 0 ||
+            detail.rfind("DATA failed", 0) == 0) {
+            kind = ErrorKind::Refused;
             break;
         }
-        e.kind = ErrorKind::Protocol;
+        kind = ErrorKind::Protocol;
         break;
     case CURLE_RECV_ERROR:
     case CURLE_GOT_NOTHING:
     case CURLE_WEIRD_SERVER_REPLY:
     case CURLE_QUOTE_ERROR:
     default:
-        e.kind = ErrorKind::Protocol;
+        kind = ErrorKind::Protocol;
         break;
     }
-    return e;
+    if (text)
+        *text = std::move(detail);
+    return kind;
 }
 
-bool CurlEasy::perform(Error* error)
+bool CurlEasy::perform(std::string* error, ErrorKind* kind)
 {
     m_errorBuffer[0] = '\0';
     const CURLcode code = curl_easy_perform(m_handle);
     if (code == CURLE_OK)
         return true;
-    if (error)
-        *error = errorFor(code);
+    const ErrorKind k = errorFor(code, error);
+    if (kind)
+        *kind = k;
     return false;
 }
 

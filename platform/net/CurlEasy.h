@@ -22,10 +22,11 @@ public:
 
     // TLS verification, CA file, connection redirects, time-outs; no signals, no verbose output.
     void applyOptions(const ConnectionOptions& options);
-    // Runs the transfer; on failure fills *error from the result and the error buffer.
-    bool perform(Error* error);
-    // Maps a result code (with the text of the error buffer) to an Error.
-    Error errorFor(CURLcode code) const;
+    // Runs the transfer; on failure fills *error (and *kind) from the result and the error
+    // buffer.
+    bool perform(std::string* error, ErrorKind* kind = nullptr);
+    // The kind of a result code, its text (with the error buffer's) into *text.
+    ErrorKind errorFor(CURLcode code, std::string* text) const;
 
     // Releases the handle; libcurl signs off on an open connection (SMTP/POP3 QUIT).
     void close();

@@ -5,15 +5,16 @@
 
 namespace znet {
 
-bool downloadFile(const std::string& url, const std::string& path, const DownloadOptions& options, Error* error)
+bool downloadFile(const std::string& url, const std::string& path, const DownloadOptions& options, std::string* error,
+                  ErrorKind* kind)
 {
     const bool secure = url.compare(0, 8, "https://") == 0;
     if (!secure && url.compare(0, 7, "http://") != 0)
-        return fail(error, ErrorKind::BadInput, "not an http or https address");  // the address may hold a password
+        return fail(error, "not an http or https address", kind, ErrorKind::BadInput);  // the address may hold a password
 
     detail::CurlEasy curl;
     if (!curl)
-        return fail(error, ErrorKind::Protocol, "cannot create an HTTP client");
+        return fail(error, "cannot create an HTTP client", kind);
     CURL* h = curl.get();
     curl.applyOptions(options.connection);
     std::string body;
@@ -29,14 +30,15 @@ bool downloadFile(const std::string& url, const std::string& path, const Downloa
     curl_easy_setopt(h, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(options.maxBytes));
     curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, detail::writeToSink);
     curl_easy_setopt(h, CURLOPT_WRITEDATA, &sink);
-    if (!curl.perform(error)) {
-        if (sink.exceeded && error) {
-            error->kind = ErrorKind::TooLarge;
-            error->detail = "the answer is larger than " + std::to_string(options.maxBytes) + " bytes";
-        }
+    if (!curl.perform(error, kind)) {
+        if (sink.exceeded)
+            return fail(error, "the answer is larger than " + std::to_string(options.maxBytes) + " bytes", kind,
+                        ErrorKind::TooLarge);
         return false;
     }
-    return writeFileReplacing(path, body, error);
+    if (!writeFileReplacing(path, body, error))
+        return fail(nullptr, {}, kind, ErrorKind::File);
+    return true;
 }
 
 }  // namespace znet

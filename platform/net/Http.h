@@ -18,6 +18,7 @@ struct DownloadOptions {
 // GETs url into memory (following up to five redirects, never from https to http) and,
 // only when the whole answer arrived with a success status, writes it to path, replacing
 // an existing file in one step. On failure path is left as it was.
-bool downloadFile(const std::string& url, const std::string& path, const DownloadOptions& options, Error* error);
+bool downloadFile(const std::string& url, const std::string& path, const DownloadOptions& options, std::string* error,
+                  ErrorKind* kind = nullptr);
 
 }  // namespace znet

@@ -102,29 +102,60 @@ struct EncodedWord {
     std::string bytes;  // decoded
 };
 
+// Where the next "?" and "?=" of a header value lie, remembered between the calls of one
+// scan: the positions asked for only grow, so each byte is searched once, and a long
+// header of words that never close costs no more than its length.
+struct Lookahead {
+    std::string_view s;
+    size_t questionFrom = 0, question = 0;  // the first '?' at or after questionFrom
+    size_t closeFrom = 0, close = 0;        // the first "?=" at or after closeFrom
+    bool haveQuestion = false, haveClose = false;
+
+    size_t nextQuestion(size_t from)
+    {
+        if (!haveQuestion || from < questionFrom || (question != std::string_view::npos && question < from)) {
+            question = s.find('?', from);
+            questionFrom = from;
+            haveQuestion = true;
+        }
+        return question;
+    }
+    size_t nextClose(size_t from)
+    {
+        if (!haveClose || from < closeFrom || (close != std::string_view::npos && close < from)) {
+            close = s.find("?=", from);
+            closeFrom = from;
+            haveClose = true;
+        }
+        return close;
+    }
+};
+
 // Reads an encoded-word starting at pos ("=?charset?B?text?="); false if there is none.
-bool readEncodedWord(std::string_view s, size_t pos, EncodedWord* word)
+bool readEncodedWord(Lookahead& look, size_t pos, EncodedWord* word)
 {
+    const std::string_view s = look.s;
     if (s.substr(pos, 2) != "=?")
         return false;
-    const size_t q1 = s.find('?', pos + 2);
+    const size_t q1 = look.nextQuestion(pos + 2);
     if (q1 == std::string_view::npos || q1 + 2 >= s.size() || s[q1 + 2] != '?')
         return false;
     const char encoding = static_cast<char>(std::toupper(static_cast<unsigned char>(s[q1 + 1])));
     if (encoding != 'B' && encoding != 'Q')
         return false;
     const size_t textBegin = q1 + 3;
-    const size_t close = s.find("?=", textBegin);
+    const size_t close = look.nextClose(textBegin);
     if (close == std::string_view::npos)
         return false;
     const std::string_view charset = s.substr(pos + 2, q1 - pos - 2);
-    const std::string_view text = s.substr(textBegin, close - textBegin);
     for (unsigned char c : charset)
         if (c <= ' ' || c == '"')
             return false;
-    for (unsigned char c : text)
-        if (c <= ' ' || c == '?')
+    // The text holds no blank and no '?', so this stops at the first of them.
+    for (size_t i = textBegin; i < close; ++i)
+        if (static_cast<unsigned char>(s[i]) <= ' ' || s[i] == '?')
             return false;
+    const std::string_view text = s.substr(textBegin, close - textBegin);
     word->begin = pos;
     word->end = close + 2;
     word->charset.assign(charset);
@@ -429,10 +460,11 @@ std::string newMessageId(std::string_view senderAddress)
 std::string mergeEncodedWords(std::string_view s)
 {
     std::string out;
+    Lookahead look{s};
     size_t pos = 0;
     while (pos < s.size()) {
         EncodedWord first;
-        if (!readEncodedWord(s, pos, &first)) {
+        if (!readEncodedWord(look, pos, &first)) {
             out.push_back(s[pos++]);
             continue;
         }
@@ -445,7 +477,7 @@ std::string mergeEncodedWords(std::string_view s)
             while (next < s.size() && (s[next] == ' ' || s[next] == '\t' || s[next] == '\r' || s[next] == '\n'))
                 ++next;
             EncodedWord word;
-            if (next == end || !readEncodedWord(s, next, &word) || !sameCharset(word.charset, first.charset))
+            if (next == end || !readEncodedWord(look, next, &word) || !sameCharset(word.charset, first.charset))
                 break;
             bytes += word.bytes;
             end = word.end;

@@ -5,35 +5,31 @@
 
 namespace znet {
 
-// What went wrong, so that the caller can word it for the user.
+// Errors travel as everywhere in the std-only platform code: `bool f(..., std::string* error)`,
+// the text being the library's or the server's words (never a password). The network
+// operations also tell, through an optional ErrorKind*, what kind of failure it was: the
+// callers word the reason in the user's language, and the mail sender must tell a
+// connection that failed from a message the server refused (two different texts).
 enum class ErrorKind {
     None,
     BadInput,     // an argument the operation cannot use (address, port, URL)
-    Connect,      // host unknown, connection refused or unreachable
+    Connect,      // host unknown, connection refused or unreachable, no answer to connect
     Certificate,  // the server's certificate or host name did not verify
     Tls,          // the TLS handshake or the switch to TLS failed otherwise
     Login,        // user name or password refused
-    Timeout,      // the server did not answer in time
+    Timeout,      // the server stopped answering in time after the connection was made
     Refused,      // the server refused the sender, a recipient or the message
     HttpStatus,   // the HTTP server answered with an error status
     TooLarge,     // the data is over the size limit
     File,         // reading or writing a local file
-    Format,       // a message that cannot be parsed
     Protocol,     // anything else the server or the library reported
 };
 
-struct Error {
-    ErrorKind kind = ErrorKind::None;
-    // The library's or the server's text. Never holds a password.
-    std::string detail;
-    // HTTP status of an HttpStatus error.
-    long status = 0;
-    // True when the connection to the server (and TLS, if any) was established.
-    bool connected = false;
-};
+// True for the kinds where no connection (with TLS, if any) came about.
+bool isConnectionFailure(ErrorKind kind);
 
-// Fills *error (when given) and returns false, for one-line failure paths.
-bool fail(Error* error, ErrorKind kind, std::string detail);
+// Fills *error and *kind (each when given) and returns false, for one-line failure paths.
+bool fail(std::string* error, std::string text, ErrorKind* kind = nullptr, ErrorKind what = ErrorKind::Protocol);
 
 // Settings every connection takes.
 struct ConnectionOptions {

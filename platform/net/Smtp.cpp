@@ -79,11 +79,11 @@ struct MimeDeleter {
     void operator()(curl_mime* m) const { curl_mime_free(m); }
 };
 
-bool append(Slist& list, const std::string& line, Error* error)
+bool append(Slist& list, const std::string& line, std::string* error)
 {
     curl_slist* grown = curl_slist_append(list.get(), line.c_str());
     if (!grown)
-        return fail(error, ErrorKind::Protocol, "out of memory");
+        return fail(error, "out of memory");
     list.release();
     list.reset(grown);
     return true;
@@ -106,29 +106,29 @@ bool isSafeHeaderLine(const std::string& line)
 
 }  // namespace
 
-bool sendMail(const SmtpServer& server, const OutgoingMail& mail, Error* error)
+bool sendMail(const SmtpServer& server, const OutgoingMail& mail, std::string* error, ErrorKind* kind)
 {
     if (server.host.empty() || server.host.find_first_of(" /\\@?#\r\n") != std::string::npos)
-        return fail(error, ErrorKind::BadInput, "invalid SMTP host: " + server.host);
+        return fail(error, "invalid SMTP host: " + server.host, kind, ErrorKind::BadInput);
     if (server.port < 1 || server.port > 65535)
-        return fail(error, ErrorKind::BadInput, "invalid SMTP port: " + std::to_string(server.port));
+        return fail(error, "invalid SMTP port: " + std::to_string(server.port), kind, ErrorKind::BadInput);
     if (!isPlainAddress(mail.sender) && !mail.sender.empty())
-        return fail(error, ErrorKind::BadInput, "invalid sender address: " + mail.sender);
+        return fail(error, "invalid sender address: " + mail.sender, kind, ErrorKind::BadInput);
     if (mail.recipients.empty())
-        return fail(error, ErrorKind::BadInput, "no recipient");
+        return fail(error, "no recipient", kind, ErrorKind::BadInput);
     for (const std::string& r : mail.recipients)
         if (!isPlainAddress(r))
-            return fail(error, ErrorKind::BadInput, "invalid recipient address: " + r);
+            return fail(error, "invalid recipient address: " + r, kind, ErrorKind::BadInput);
     for (const std::string& h : mail.headers)
         if (!isSafeHeaderLine(h))
-            return fail(error, ErrorKind::BadInput, "a header line holds a line break");
+            return fail(error, "a header line holds a line break", kind, ErrorKind::BadInput);
     for (const auto& a : mail.attachments)
         if (!checkReadable(a.path, error))
-            return false;
+            return fail(nullptr, {}, kind, ErrorKind::File);
 
     detail::CurlEasy curl;
     if (!curl)
-        return fail(error, ErrorKind::Protocol, "cannot create an SMTP client");
+        return fail(error, "cannot create an SMTP client", kind);
     CURL* h = curl.get();
     curl.applyOptions(server.connection);
 
@@ -149,7 +149,7 @@ bool sendMail(const SmtpServer& server, const OutgoingMail& mail, Error* error)
     Slist recipients;
     for (const std::string& r : mail.recipients)
         if (!append(recipients, "<" + r + ">", error))
-            return false;
+            return fail(nullptr, {}, kind);
     curl_easy_setopt(h, CURLOPT_MAIL_RCPT, recipients.get());
 
     std::string text = withCrlf(mail.text);
@@ -159,7 +159,7 @@ bool sendMail(const SmtpServer& server, const OutgoingMail& mail, Error* error)
     Slist headers;
     for (const std::string& line : mail.headers)
         if (!append(headers, line, error))
-            return false;
+            return fail(nullptr, {}, kind);
 
     std::string message;  // single-part message, sent as it stands
     Upload upload{&message};
@@ -188,7 +188,7 @@ bool sendMail(const SmtpServer& server, const OutgoingMail& mail, Error* error)
         for (const auto& a : mail.attachments) {
             part = curl_mime_addpart(mime.get());
             if (curl_mime_filedata(part, a.path.c_str()) != CURLE_OK)
-                return fail(error, ErrorKind::File, "cannot attach " + a.path);
+                return fail(error, "cannot attach " + a.path, kind, ErrorKind::File);
             const std::string name = bareFileName(a.fileName).empty() ? "attachment" : bareFileName(a.fileName);
             curl_slist* ah = nullptr;
             ah = curl_slist_append(ah, ("Content-Type: application/octet-stream" + fileNameParameter(name, "name")).c_str());
@@ -200,7 +200,7 @@ bool sendMail(const SmtpServer& server, const OutgoingMail& mail, Error* error)
         // With a MIME structure libcurl writes these as the message's header.
         curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.get());
     }
-    return curl.perform(error);
+    return curl.perform(error, kind);
 }
 
 }  // namespace znet

@@ -45,6 +45,6 @@ struct OutgoingMail {
 
 // Connects, authenticates when a login is given, sends and signs off. Every attachment
 // must be readable (checked before connecting: a File error otherwise).
-bool sendMail(const SmtpServer& server, const OutgoingMail& mail, Error* error);
+bool sendMail(const SmtpServer& server, const OutgoingMail& mail, std::string* error, ErrorKind* kind = nullptr);
 
 }  // namespace znet

@@ -8,6 +8,7 @@
 #include "common/uLogFile.h"
 #include "platform/net/MailParser.h"
 #include "platform/net/MimeText.h"
+#include "platform/net/Pop3.h"
 #include "platform/ui/Prompter.h"
 #include "tests/support/TestSupport.h"
 
@@ -17,6 +18,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QMap>
 #include <QUuid>
 
 #include <netinet/in.h>
@@ -81,8 +83,8 @@ Delivered deliveredTo(const QString& recipient)
 znet::ReceivedMail parsed(const Delivered& d)
 {
     znet::ReceivedMail mail;
-    znet::Error error;
-    EXPECT_TRUE(znet::parseMail(d.raw, &mail, &error)) << error.detail;
+    std::string error;
+    EXPECT_TRUE(znet::parseMail(d.raw, &mail, &error)) << error;
     return mail;
 }
 
@@ -179,6 +181,16 @@ public:
                       0);
         }
         ASSERT_TRUE(QFile::rename(tmp, m_dir + QStringLiteral("/new/") + name));
+        m_delivered.append(name);
+    }
+    // Takes the i-th delivered message away behind the server's back.
+    void removeDelivered(int i) const
+    {
+        for (const char* sub : {"new", "cur"}) {
+            QDir d(m_dir + QLatin1Char('/') + QLatin1String(sub));
+            for (const QString& f : d.entryList({m_delivered.value(i) + QLatin1Char('*')}, QDir::Files))
+                d.remove(f);
+        }
     }
     int count() const
     {
@@ -188,6 +200,7 @@ public:
 
 private:
     QString m_dir;
+    mutable QStringList m_delivered;
 };
 
 QByteArray readAll(const QString& path)
@@ -516,6 +529,38 @@ TEST(EmailSimpleSend, FailuresAreShown)
 }
 
 
+// Headless: the failure goes to the feedback (not to a box) and its text to the caller.
+TEST(EmailSimpleSend, FailuresGoToTheFeedbackAndTheCaller)
+{
+    SMTP_SETTINGS();
+    zui::RecordingPrompter prompter;
+    zui::ScopedPrompter scoped(&prompter);
+    zentor::RecordingFeedback feedback;
+    QString error;
+    const QString wrong = QStringLiteral("Wr0ng-") + QUuid::createUuid().toString(QUuid::Id128);
+    EXPECT_FALSE(fMailSendFile(QString(), uniqueAddress("buyer"), QStringLiteral("s"), QStringLiteral("n"),
+                               QStringLiteral("shop@example.com"), QStringLiteral("127.0.0.1"), plainPort, user, wrong,
+                               QStringLiteral("t"), feedback, &error));
+    ASSERT_EQ(feedback.told.size(), 1);
+    EXPECT_EQ(error, feedback.told[0]);
+    EXPECT_TRUE(error.startsWith(QStringLiteral("Ошибка отправки-"))) << error.toStdString();
+    EXPECT_FALSE(error.contains(wrong));
+    EXPECT_FALSE(feedback.busyNow);
+
+    // A message that cannot be built: only the caller hears of it from fMailSendFile.
+    feedback.told.clear();
+    EXPECT_FALSE(fMailSendFile(QString(), uniqueAddress("buyer"), QStringLiteral("s"), QStringLiteral("n"),
+                               QStringLiteral("shop@example.com"), QStringLiteral("127.0.0.1"), QStringLiteral("x25"),
+                               user, password, QStringLiteral("t"), feedback, &error));
+    EXPECT_TRUE(feedback.told.isEmpty());
+    EXPECT_TRUE(error.startsWith(QStringLiteral("Ошибка отправки-"))) << error.toStdString();
+    pMailSendFile(QString(), uniqueAddress("buyer"), QStringLiteral("s"), QStringLiteral("n"),
+                  QStringLiteral("shop@example.com"), QStringLiteral("127.0.0.1"), QStringLiteral("x25"), user,
+                  password, QStringLiteral("t"), feedback);
+    EXPECT_EQ(feedback.told.size(), 1);
+    EXPECT_TRUE(prompter.told.isEmpty());
+}
+
 // Three messages, one without attachment: all consumed, two files saved, the one already in
 // the folder replaced. The Cyrillic name arrives split into encoded words (GMime repair).
 TEST(EmailPop3, MailboxOfThreeIsEmptiedOverTls)
@@ -649,4 +694,199 @@ TEST(EmailPop3, EmptyMailbox)
     EXPECT_TRUE(prompter.told.isEmpty());
     EXPECT_TRUE(logText().contains(QStringLiteral("Ящик пустой")));
     EXPECT_FALSE(logText().contains(QStringLiteral("encryption-")));
+}
+
+namespace {
+
+QByteArray mailWith(const QByteArray& contentType, const QByteArray& body)
+{
+    return "From: Supplier <supplier@example.com>\r\nTo: prices@example.com\r\nSubject: price\r\n"
+           "MIME-Version: 1.0\r\nContent-Type: " + contentType + "\r\n" + body;
+}
+
+// Reads every file of the folder: name -> bytes.
+QMap<QString, QByteArray> folderFiles(const QString& dir)
+{
+    QMap<QString, QByteArray> files;
+    for (const QString& name : QDir(dir).entryList(QDir::Files | QDir::Hidden))
+        files.insert(name, readAll(dir + QLatin1Char('/') + name));
+    return files;
+}
+
+}  // namespace
+
+// Two suppliers' "price.xls" (and two in one message) all land: the first replaces the file
+// left from before, the others get numbered names no file in the folder has yet.
+TEST(EmailPop3, FilesOfOneNameWithinOneIntakeGetDistinctNames)
+{
+    POP3_SETTINGS();
+    ztest::ProgramFolder folder;
+    const Mailbox box(QStringLiteral("box7"));
+    box.deliver(message({{"filename=\"price.xls\"", "A1"}, {"filename=\"price.xls\"", "A2"}}));
+    box.deliver(message({{"filename=\"price.xls\"", "B1"}}));
+    folder.write(QStringLiteral("in/price.xls"), "from an earlier day");
+    folder.write(QStringLiteral("in/price (2).xls"), "left from an earlier intake");
+    const QString target = folder.file(QStringLiteral("in/"));
+
+    zentor::RecordingFeedback feedback;
+    QString error;
+    EXPECT_TRUE(fMailLoadFile(target, host, port, QStringLiteral("box7"), password, QString(), feedback, &error))
+        << error.toStdString();
+
+    EXPECT_TRUE(feedback.told.isEmpty()) << feedback.told.join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(box.count(), 0);
+    const QMap<QString, QByteArray> files = folderFiles(target);
+    EXPECT_EQ(files.keys(), (QStringList{QStringLiteral("price (2).xls"), QStringLiteral("price (3).xls"),
+                                         QStringLiteral("price (4).xls"), QStringLiteral("price.xls")}));
+    EXPECT_EQ(files.value(QStringLiteral("price (2).xls")), QByteArray("left from an earlier intake"));
+    QList<QByteArray> saved{files.value(QStringLiteral("price.xls")), files.value(QStringLiteral("price (3).xls")),
+                            files.value(QStringLiteral("price (4).xls"))};
+    std::sort(saved.begin(), saved.end());
+    EXPECT_EQ(saved, (QList<QByteArray>{"A1", "A2", "B1"}));
+    EXPECT_EQ(feedback.lines.filter(QStringLiteral("Загрузка файла-")).size(), 3);
+}
+
+// Files the message does not name, or names too long for the file system, are saved all
+// the same, and then their messages go; a message with only a text goes too.
+TEST(EmailPop3, EveryFileIsSavedThenItsMessageGoes)
+{
+    POP3_SETTINGS();
+    ztest::ProgramFolder folder;
+    const Mailbox box(QStringLiteral("box8"));
+    QByteArray name250, name300;
+    while (name250.size() < 246)
+        name250 += "Прайс";  // two bytes a letter
+    name250 = name250.left(246) + ".xls";
+    while (name300.size() < 296)
+        name300 += "Прайс";
+    name300 = name300.left(296) + ".xls";
+    box.deliver(mailWith("multipart/mixed; boundary=b",
+                         "\r\n--b\r\nContent-Type: text/plain\r\n\r\nprices\r\n--b\r\nContent-Type: "
+                         "application/vnd.ms-excel\r\nContent-Transfer-Encoding: base64\r\n\r\nVU5OQU1FRA==\r\n--b--\r\n"));
+    box.deliver(mailWith("text/plain", "\r\nThe price:\r\nbegin 644 uu.xls\r\n#5555\r\n`\r\nend\r\n"));
+    box.deliver(mailWith("multipart/mixed",
+                         "\r\n--x\r\nContent-Type: application/vnd.ms-excel; name=p.xls\r\n\r\nNO BOUNDARY\r\n--x--\r\n"));
+    box.deliver(message({{"filename*=UTF-8''" + name250.toPercentEncoding(), "250"},
+                         {"filename*=UTF-8''" + name300.toPercentEncoding(), "300"}}));
+    box.deliver(message({}));
+    const QString target = folder.file(QStringLiteral("in/"));
+    QDir().mkpath(target);
+
+    zentor::RecordingFeedback feedback;
+    EXPECT_TRUE(fMailLoadFile(target, host, port, QStringLiteral("box8"), password, QString(), feedback));
+
+    EXPECT_TRUE(feedback.told.isEmpty()) << feedback.told.join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(box.count(), 0);
+    QMap<QString, QByteArray> expected{{QStringLiteral("attachment.xls"), "UNNAMED"},
+                                       {QStringLiteral("uu.xls"), "UUU"},
+                                       {QStringLiteral("p.xls"), "NO BOUNDARY"},
+                                       {QString::fromUtf8(name250), "250"},
+                                       {QString::fromUtf8(name300.left(250) + ".xls"), "300"}};
+    EXPECT_EQ(folderFiles(target), expected);
+    EXPECT_EQ(feedback.lastDone, 5);
+    EXPECT_EQ(feedback.lastTotal, 5);
+    EXPECT_FALSE(feedback.busyNow);
+}
+
+// A message too large or nested too deep stays on the server and is told once; the
+// messages after it are still read. The next intake tells the same again and nothing more.
+TEST(EmailPop3, MessagesThatCannotBeReadStayAndTheRestIsRead)
+{
+    POP3_SETTINGS();
+    ztest::ProgramFolder folder;
+    const Mailbox box(QStringLiteral("box9"));
+    QByteArray deep = "Content-Type: application/vnd.ms-excel; name=deep.xls\r\n\r\nDEEP\r\n";
+    for (int i = 0; i < 12; ++i) {
+        const QByteArray b = "b" + QByteArray::number(i);
+        deep = "Content-Type: multipart/mixed; boundary=" + b + "\r\n\r\n--" + b + "\r\n" + deep + "--" + b + "--\r\n";
+    }
+    box.deliver(message({{"filename=\"first.xls\"", "1"}}));
+    box.deliver(message({{"filename=\"big.xls\"", QByteArray(30000, 'x')}}));
+    box.deliver("From: supplier@example.com\r\nSubject: deep\r\nMIME-Version: 1.0\r\n" + deep);
+    box.deliver(message({{"filename=\"last.xls\"", "2"}}));
+    const QString target = folder.file(QStringLiteral("in/"));
+    QDir().mkpath(target);
+    MailIntakeLimits limits;
+    limits.maxMessageBytes = 20000;
+    limits.maxNesting = 8;
+
+    for (int run = 0; run < 2; ++run) {
+        zentor::RecordingFeedback feedback;
+        QString error;
+        EXPECT_FALSE(fMailLoadFile(target, host, port, QStringLiteral("box9"), password, QString(), limits, feedback,
+                                   &error));
+        ASSERT_EQ(feedback.told.size(), 2) << feedback.told.join(QLatin1Char('|')).toStdString();
+        EXPECT_EQ(error, feedback.told[0]);
+        for (const QString& text : feedback.told) {
+            EXPECT_TRUE(text.startsWith(QStringLiteral("Ошибка получения почты-Письмо №"))) << text.toStdString();
+            EXPECT_TRUE(text.contains(QStringLiteral("оставлено на сервере"))) << text.toStdString();
+        }
+        EXPECT_EQ(feedback.told.filter(QStringLiteral("Слишком большой объём данных")).size(), 1);
+        EXPECT_EQ(feedback.told.filter(QStringLiteral("nested deeper")).size(), 1);
+        EXPECT_EQ(box.count(), 2);
+        EXPECT_EQ(folderFiles(target), (QMap<QString, QByteArray>{{QStringLiteral("first.xls"), "1"},
+                                                                 {QStringLiteral("last.xls"), "2"}}));
+    }
+}
+
+namespace {
+
+// Lets the server number what is in the mailbox now (it numbers in the order it finds
+// messages), so that the next delivery comes after.
+void letTheServerSee(const QString& host, const QString& port, const QString& user, const QString& password)
+{
+    znet::Pop3Server server;
+    server.host = host.toStdString();
+    server.port = port.toInt();
+    server.login = user.toStdString();
+    server.password = password.toStdString();
+    znet::Pop3Session session(server);
+    std::vector<znet::Pop3Message> listing;
+    std::string error;
+    ASSERT_TRUE(session.list(&listing, &error)) << error;
+}
+
+// Runs an action when the intake reaches a message (progress comes before each one).
+class HookedFeedback : public zentor::RecordingFeedback {
+public:
+    std::function<void(qint64)> beforeMessage;
+    void progress(qint64 done, qint64 total) override
+    {
+        RecordingFeedback::progress(done, total);
+        if (beforeMessage && done < total)
+            beforeMessage(done);
+    }
+};
+
+}  // namespace
+
+// A message that cannot be retrieved (here: gone between the listing and its turn) is told
+// and skipped; the rest is read over a new connection, where the numbers have moved: the
+// messages to delete are found again by their unique ids.
+TEST(EmailPop3, AfterABrokenRetrievalTheRestIsReadAndTheRightMessagesGo)
+{
+    POP3_SETTINGS();
+    ztest::ProgramFolder folder;
+    const Mailbox box(QStringLiteral("box10"));
+    for (const char* name : {"one.xls", "two.xls", "three.xls"}) {
+        box.deliver(message({{QByteArray("filename=") + name, name}}));
+        letTheServerSee(host, port, QStringLiteral("box10"), password);
+    }
+    box.deliver(message({}));  // stays unread by nobody: only its files count, it has none
+    const QString target = folder.file(QStringLiteral("in/"));
+    QDir().mkpath(target);
+
+    HookedFeedback feedback;
+    feedback.beforeMessage = [&](qint64 index) {
+        if (index == 1)
+            box.removeDelivered(1);
+    };
+    EXPECT_FALSE(fMailLoadFile(target, host, port, QStringLiteral("box10"), password, QString(), feedback));
+
+    ASSERT_EQ(feedback.told.size(), 1) << feedback.told.join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(feedback.told[0].startsWith(QStringLiteral("Ошибка получения почты-Письмо №2")))
+        << feedback.told[0].toStdString();
+    EXPECT_EQ(folderFiles(target), (QMap<QString, QByteArray>{{QStringLiteral("one.xls"), "one.xls"},
+                                                             {QStringLiteral("three.xls"), "three.xls"}}));
+    EXPECT_EQ(box.count(), 0);
 }

@@ -31,8 +31,7 @@ struct ServedFile {
 std::string readFile(const QString& path)
 {
     std::string bytes;
-    Error error;
-    readWholeFile(path.toStdString(), &bytes, &error);
+    readWholeFile(path.toStdString(), &bytes, nullptr);
     return bytes;
 }
 
@@ -49,17 +48,18 @@ TEST(Http, HttpsWithTheTestCertificateAndWithout)
 
     DownloadOptions trusting;
     trusting.connection.caFile = ca.toStdString();
-    Error error;
-    ASSERT_TRUE(downloadFile((url + QLatin1Char('/') + served.name).toStdString(), target, trusting, &error))
-        << error.detail;
+    std::string error;
+    ErrorKind kind = ErrorKind::None;
+    ASSERT_TRUE(downloadFile((url + QLatin1Char('/') + served.name).toStdString(), target, trusting, &error, &kind))
+        << error;
     EXPECT_EQ(readFile(QString::fromStdString(target)), std::string("secure bytes\0\1\2", 15));
 
     // The system's store does not know the self-signed certificate.
     DownloadOptions plain;
     plain.connection.caFile.clear();
     const std::string other = folder.file(QStringLiteral("other.bin")).toStdString();
-    EXPECT_FALSE(downloadFile((url + QLatin1Char('/') + served.name).toStdString(), other, plain, &error));
-    EXPECT_EQ(error.kind, ErrorKind::Certificate) << error.detail;
+    EXPECT_FALSE(downloadFile((url + QLatin1Char('/') + served.name).toStdString(), other, plain, &error, &kind));
+    EXPECT_EQ(kind, ErrorKind::Certificate) << error;
     EXPECT_FALSE(QFile::exists(QString::fromStdString(other)));
 
     // Trusted certificate, wrong name: the host name is checked too.
@@ -67,8 +67,8 @@ TEST(Http, HttpsWithTheTestCertificateAndWithout)
     const QString port = url.section(QLatin1Char(':'), -1);
     renamed.connection.connectTo = ("wrong.example:" + port + ":127.0.0.1:" + port).toStdString();
     EXPECT_FALSE(downloadFile(("https://wrong.example:" + port + "/" + served.name).toStdString(), other, renamed,
-                              &error));
-    EXPECT_EQ(error.kind, ErrorKind::Certificate) << error.detail;
+                              &error, &kind));
+    EXPECT_EQ(kind, ErrorKind::Certificate) << error;
 }
 
 TEST(Http, SizeLimitAndStatusLeaveTheTargetAlone)
@@ -82,20 +82,21 @@ TEST(Http, SizeLimitAndStatusLeaveTheTargetAlone)
 
     DownloadOptions small;
     small.maxBytes = 4096;
-    Error error;
+    std::string error;
+    ErrorKind kind = ErrorKind::None;
     EXPECT_FALSE(downloadFile((url + QLatin1Char('/') + served.name).toStdString(), target.toStdString(), small,
-                              &error));
-    EXPECT_EQ(error.kind, ErrorKind::TooLarge) << error.detail;
+                              &error, &kind));
+    EXPECT_EQ(kind, ErrorKind::TooLarge) << error;
     EXPECT_EQ(readFile(target), "old");
 
     EXPECT_FALSE(downloadFile((url + QStringLiteral("/no-such-file.bin")).toStdString(), target.toStdString(),
-                              DownloadOptions(), &error));
-    EXPECT_EQ(error.kind, ErrorKind::HttpStatus);
-    EXPECT_EQ(error.status, 404);
+                              DownloadOptions(), &error, &kind));
+    EXPECT_EQ(kind, ErrorKind::HttpStatus);
+    EXPECT_NE(error.find("404"), std::string::npos) << error;
     EXPECT_EQ(readFile(target), "old");
     // No temporary file is left beside the target either.
     EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files).size(), 1);
 
-    EXPECT_FALSE(downloadFile("ftp://127.0.0.1/x", target.toStdString(), DownloadOptions(), &error));
-    EXPECT_EQ(error.kind, ErrorKind::BadInput);
+    EXPECT_FALSE(downloadFile("ftp://127.0.0.1/x", target.toStdString(), DownloadOptions(), &error, &kind));
+    EXPECT_EQ(kind, ErrorKind::BadInput);
 }

@@ -4,7 +4,10 @@
 #include "platform/net/MimeText.h"
 #include "tests/support/TestSupport.h"
 
+#include <QDir>
 #include <QFile>
+
+#include <chrono>
 
 #include <gtest/gtest.h>
 
@@ -22,8 +25,8 @@ std::string fixture(const char* name)
 ReceivedMail parse(const std::string& raw)
 {
     ReceivedMail mail;
-    Error error;
-    EXPECT_TRUE(parseMail(raw, &mail, &error)) << error.detail;
+    std::string error;
+    EXPECT_TRUE(parseMail(raw, &mail, &error)) << error;
     return mail;
 }
 
@@ -156,14 +159,14 @@ TEST(LocalFile, WriteFileReplacingKeepsTheOldFileOnFailure)
 {
     ztest::ProgramFolder folder;
     const std::string path = folder.file(QStringLiteral("price.xls")).toStdString();
-    Error error;
+    std::string error;
     ASSERT_TRUE(writeFileReplacing(path, "old", &error));
     ASSERT_TRUE(writeFileReplacing(path, "new", &error));
     std::string bytes;
     ASSERT_TRUE(readWholeFile(path, &bytes, &error));
     EXPECT_EQ(bytes, "new");
     EXPECT_FALSE(writeFileReplacing(folder.file(QStringLiteral("missing/x.xls")).toStdString(), "x", &error));
-    EXPECT_EQ(error.kind, ErrorKind::File);
+    EXPECT_NE(error.find("missing/x.xls"), std::string::npos) << error;
 }
 
 // A price list forwarded as an attached message, and a file attached without a name: both
@@ -187,6 +190,189 @@ TEST(MailParser, ForwardedMessageAndNamelessAttachmentAreFiles)
     for (const ReceivedPart& p : mail.parts)
         if (!p.fileName.empty())
             files.emplace_back(p.fileName, p.content);
-    const std::vector<std::pair<std::string, std::string>> expected{{"price.xls", "abc"}, {"attachment", "def"}};
+    const std::vector<std::pair<std::string, std::string>> expected{{"price.xls", "abc"}, {"attachment.xls", "def"}};
     EXPECT_EQ(files, expected);
+}
+
+namespace {
+
+std::string header(const std::string& contentType)
+{
+    return "From: supplier@example.com\r\nSubject: price\r\nMIME-Version: 1.0\r\nContent-Type: " + contentType +
+           "\r\n";
+}
+
+std::string uuencoded(const std::string& name, const std::string& bytes)
+{
+    std::string out = "begin 644 " + name + "\n";
+    for (size_t i = 0; i < bytes.size(); i += 45) {
+        const std::string chunk = bytes.substr(i, 45);
+        out += static_cast<char>(32 + chunk.size());
+        for (size_t j = 0; j < chunk.size(); j += 3) {
+            unsigned char b[3] = {0, 0, 0};
+            for (size_t k = 0; k < 3 && j + k < chunk.size(); ++k)
+                b[k] = static_cast<unsigned char>(chunk[j + k]);
+            const unsigned v[4] = {unsigned(b[0] >> 2), unsigned(((b[0] & 3) << 4) | (b[1] >> 4)),
+                                   unsigned(((b[1] & 15) << 2) | (b[2] >> 6)), unsigned(b[2] & 63)};
+            for (unsigned c : v)
+                out += static_cast<char>(c == 0 ? '`' : 32 + c);
+        }
+        out += "\n";
+    }
+    return out + "`\nend\n";
+}
+
+std::vector<std::pair<std::string, std::string>> filesOf(const ReceivedMail& mail)
+{
+    std::vector<std::pair<std::string, std::string>> files;
+    for (const ReceivedPart& p : mail.parts)
+        if (!p.fileName.empty())
+            files.emplace_back(p.fileName, p.content);
+    return files;
+}
+
+// A message nested `levels` multiparts deep around one named file.
+std::string nested(int levels)
+{
+    std::string body = "Content-Type: application/vnd.ms-excel; name=deep.xls\r\nContent-Transfer-Encoding: base64\r\n"
+                       "\r\nREVFUA==\r\n";
+    for (int i = 1; i <= levels; ++i) {
+        const std::string b = "b" + std::to_string(i);
+        body = "Content-Type: multipart/mixed; boundary=" + b + "\r\n\r\n--" + b + "\r\n" + body + "--" + b + "--\r\n";
+    }
+    return "From: supplier@example.com\r\nSubject: deep\r\nMIME-Version: 1.0\r\n" + body;
+}
+
+}  // namespace
+
+// Every part that is a file comes out as one, named by its type when the message gives no
+// name; only the text of the message is not a file.
+TEST(MailParser, EveryFileIsFoundAndNamedByItsType)
+{
+    const std::string ole("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1" "rest", 12);
+    const std::string binary = [] {
+        std::string b;
+        for (int i = 0; i < 256; ++i)
+            b.push_back(static_cast<char>(i));
+        return b;
+    }();
+    using Files = std::vector<std::pair<std::string, std::string>>;
+    const struct {
+        const char* what;
+        std::string raw;
+        Files files;
+    } cases[] = {
+        {"an Excel part with a content type only",
+         header("multipart/mixed; boundary=b") +
+             "\r\n--b\r\nContent-Type: text/plain\r\n\r\nprices attached\r\n"
+             "--b\r\nContent-Type: application/vnd.ms-excel\r\nContent-Transfer-Encoding: base64\r\n\r\n"
+             "WExT\r\n--b--\r\n",
+         {{"attachment.xls", "XLS"}}},
+        {"an octet stream told by its first bytes",
+         header("application/octet-stream") + "Content-Transfer-Encoding: base64\r\n\r\n" +
+             QByteArray::fromStdString(ole).toBase64().toStdString() + "\r\n",
+         {{"attachment.xls", ole}}},
+        {"a multipart without boundary whose lines show one",
+         header("multipart/mixed") +
+             "\r\n--xyz\r\nContent-Type: application/vnd.ms-excel; name=p.xls\r\nContent-Transfer-Encoding: "
+             "base64\r\n\r\nWExTREFUQQ==\r\n--xyz\r\nContent-Type: text/plain\r\n\r\nhello\r\n--xyz--\r\n",
+         {{"p.xls", "XLSDATA"}}},
+        {"a multipart without boundary and without parts",
+         header("multipart/mixed") + "Content-Transfer-Encoding: base64\r\n\r\nWExTREFUQQ==\r\n",
+         {{"attachment", "XLSDATA"}}},
+        {"a uuencoded file in the text",
+         header("text/plain; charset=us-ascii") + "\r\nHello, the price:\r\n\r\n" + uuencoded("price.xls", binary) +
+             "\r\nRegards\r\n",
+         {{"price.xls", binary}}},
+        {"a part in x-uuencode",
+         header("application/vnd.ms-excel") + "Content-Transfer-Encoding: x-uuencode\r\n\r\n" +
+             uuencoded("price.xls", "XLS"),
+         {{"attachment.xls", "XLS"}}},
+        {"only a text",
+         header("multipart/alternative; boundary=a") +
+             "\r\n--a\r\nContent-Type: text/plain\r\n\r\nno file today\r\n--a\r\nContent-Type: text/html\r\n\r\n"
+             "<p>no file today</p>\r\n--a--\r\n",
+         {}},
+    };
+    for (const auto& c : cases) {
+        ReceivedMail mail;
+        std::string error;
+        ASSERT_TRUE(parseMail(c.raw, &mail, &error)) << c.what << ": " << error;
+        EXPECT_EQ(filesOf(mail), c.files) << c.what;
+    }
+}
+
+// A message over a limit is refused whole, never read in part; a header of a few hundred
+// KB of words that never close is read at once (it kept GMime's lenient decoder busy for
+// minutes, past the time limit).
+TEST(MailParser, LimitsRefuseTheWholeMessage)
+{
+    ReceivedMail mail;
+    std::string error;
+    ASSERT_TRUE(parseMail(nested(10), &mail, &error)) << error;
+    EXPECT_EQ(filesOf(mail), (std::vector<std::pair<std::string, std::string>>{{"deep.xls", "DEEP"}}));
+    // Far deeper than GMime itself goes: it would drop the file without a word.
+    for (int levels : {33, 3000}) {
+        EXPECT_FALSE(parseMail(nested(levels), &mail, &error)) << levels;
+        EXPECT_NE(error.find("nested deeper"), std::string::npos) << error;
+        EXPECT_TRUE(mail.parts.empty());
+    }
+    ParseLimits small;
+    small.maxBytes = 100;
+    EXPECT_FALSE(parseMail(nested(1), &mail, &error, small));
+    ParseLimits hasty;
+    hasty.maxTime = std::chrono::milliseconds(-1);
+    EXPECT_FALSE(parseMail(nested(1), &mail, &error, hasty));
+    EXPECT_NE(error.find("takes longer"), std::string::npos) << error;
+
+    std::string words;
+    for (int i = 0; i < 50000; ++i)
+        words += "=?utf-8?B?abc ";
+    const std::string raw = "From: " + words + "<supplier@example.com>\r\nSubject: " + words + "\r\n" +
+                            "MIME-Version: 1.0\r\nContent-Type: application/vnd.ms-excel; name=\"" + words +
+                            "\"\r\nContent-Disposition: attachment; filename=\"price.xls\"\r\n"
+                            "Content-Transfer-Encoding: base64\r\n\r\nWExT\r\n";
+    ASSERT_TRUE(parseMail(raw, &mail, &error)) << error;
+    EXPECT_EQ(filesOf(mail), (std::vector<std::pair<std::string, std::string>>{{"price.xls", "XLS"}}));
+    EXPECT_EQ(mergeEncodedWords(words), words);
+}
+
+// Names cut to the file system's limit keep their extension and whole characters; a name
+// that fits the limit exactly can be written (the temporary file has a short name of its own).
+TEST(LocalFile, LongNamesAreCutKeepingTheExtension)
+{
+    const std::string cyrillic = "Прайс";  // 10 bytes
+    std::string long300;
+    while (long300.size() < 300)
+        long300 += cyrillic;
+    const struct {
+        std::string name;
+        size_t limit;
+        std::string fitted;
+    } cases[] = {
+        {"price.xls", 255, "price.xls"},
+        {long300 + ".xls", 255, long300.substr(0, 250) + ".xls"},  // 251 would split a letter
+        {long300, 255, long300.substr(0, 254)},
+        {"a." + std::string(40, 'x'), 20, "a." + std::string(18, 'x')},  // no extension of that length
+        {"." + std::string(300, 'x'), 255, "." + std::string(254, 'x')},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(fitFileName(c.name, c.limit), c.fitted) << c.name;
+        EXPECT_LE(fitFileName(c.name, c.limit).size(), c.limit);
+    }
+    EXPECT_EQ(numberedFileName("price.xls", 2, 255), "price (2).xls");
+    EXPECT_EQ(numberedFileName("attachment", 3, 255), "attachment (3)");
+    EXPECT_EQ(numberedFileName(long300.substr(0, 250) + ".xls", 12, 255), long300.substr(0, 246) + " (12).xls");
+
+    ztest::ProgramFolder folder;
+    const std::string dir = folder.path().toStdString() + "/";
+    ASSERT_EQ(maxFileNameBytes(dir), 255u);
+    const std::string longest = std::string(251, 'p') + ".xls";
+    std::string error;
+    ASSERT_TRUE(writeFileReplacing(dir + longest, "bytes", &error)) << error;
+    ASSERT_TRUE(writeFileReplacing(dir + longest, "new bytes", &error)) << error;
+    std::string bytes;
+    ASSERT_TRUE(readWholeFile(dir + longest, &bytes, &error)) << error;
+    EXPECT_EQ(bytes, "new bytes");
+    EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden).size(), 1);
 }

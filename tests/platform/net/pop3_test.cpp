@@ -65,43 +65,51 @@ TEST(Pop3, DeletionsHappenOnlyAtSignOff)
     server.login = "box6";
     server.password = password.toStdString();
     server.maxMessageBytes = 2000;
-    Error error;
+    std::string error;
+    ErrorKind kind = ErrorKind::None;
     // The server numbers new messages in the order it finds them: let it see the first alone.
     deliver(box, "Subject: one\r\n\r\nfirst\r\n");
     {
         Pop3Session session(server);
-        std::vector<int> numbers;
-        ASSERT_TRUE(session.list(&numbers, &error)) << error.detail;
+        std::vector<Pop3Message> numbers;
+        ASSERT_TRUE(session.list(&numbers, &error)) << error;
     }
     deliver(box, QByteArray("Subject: two\r\n\r\n") + QByteArray(3000, 'x') + "\r\n");
     {
         Pop3Session session(server);
-        std::vector<int> numbers;
-        ASSERT_TRUE(session.list(&numbers, &error)) << error.detail;
-        ASSERT_EQ(numbers, (std::vector<int>{1, 2}));
+        std::vector<Pop3Message> numbers;
+        ASSERT_TRUE(session.list(&numbers, &error)) << error;
+        ASSERT_EQ(numbers.size(), 2u);
+        EXPECT_EQ(numbers[0].number, 1);
+        EXPECT_EQ(numbers[1].number, 2);
+        // Sizes as the server counts them, and its unique ids.
+        EXPECT_EQ(numbers[0].size, std::string("Subject: one\r\n\r\nfirst\r\n").size());
+        EXPECT_GT(numbers[1].size, 3000u);
+        EXPECT_FALSE(numbers[0].uid.empty());
+        EXPECT_NE(numbers[0].uid, numbers[1].uid);
         std::string message;
-        ASSERT_TRUE(session.retrieve(1, &message, &error)) << error.detail;
+        ASSERT_TRUE(session.retrieve(1, &message, &error)) << error;
         EXPECT_NE(message.find("first"), std::string::npos);
-        ASSERT_TRUE(session.markForDeletion(1, &error)) << error.detail;
+        ASSERT_TRUE(session.markForDeletion(1, &error)) << error;
     }  // dropped without signing off
     EXPECT_EQ(count(box), 2);
     {
         Pop3Session session(server);
         std::string message;
-        ASSERT_TRUE(session.markForDeletion(1, &error)) << error.detail;
+        ASSERT_TRUE(session.markForDeletion(1, &error)) << error;
         // Over the size limit: the caller gives up without signing off.
-        EXPECT_FALSE(session.retrieve(2, &message, &error));
-        EXPECT_EQ(error.kind, ErrorKind::TooLarge);
+        EXPECT_FALSE(session.retrieve(2, &message, &error, &kind));
+        EXPECT_EQ(kind, ErrorKind::TooLarge);
     }
     EXPECT_EQ(count(box), 2);
 
     server.maxMessageBytes = 1u << 20;
     {
         Pop3Session session(server);
-        std::vector<int> numbers;
-        ASSERT_TRUE(session.list(&numbers, &error)) << error.detail;
+        std::vector<Pop3Message> numbers;
+        ASSERT_TRUE(session.list(&numbers, &error)) << error;
         ASSERT_EQ(numbers.size(), 2u);
-        ASSERT_TRUE(session.markForDeletion(2, &error)) << error.detail;
+        ASSERT_TRUE(session.markForDeletion(2, &error)) << error;
         session.signOff();
     }
     EXPECT_EQ(count(box), 1);
