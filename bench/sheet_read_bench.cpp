@@ -131,12 +131,13 @@ double readCore(const std::string& path, bool delimited, bool shown)
     bool ok = true;
     const double t = seconds([&] {
         zsheet::Table table;
-        const zsheet::ReadResult r =
-            delimited ? zsheet::readDelimitedFile(path, table, opt) : zsheet::readWorkbookFile(path, table, opt);
-        ok = r.ok() && table.rowCount() == kRows && table.colCount() >= kCols &&
+        std::string error;
+        const bool read = delimited ? zsheet::readDelimitedFile(path, table, opt, &error)
+                                    : zsheet::readWorkbookFile(path, table, opt, &error);
+        ok = read && table.rowCount() == kRows && table.colCount() >= kCols &&
              table.plain(kRows - 1, 4) == std::to_string(4820000000000LL + kRows - 1);
-        if (!r.ok())
-            std::fprintf(stderr, "%s: %s\n", path.c_str(), r.detail.c_str());
+        if (!read)
+            std::fprintf(stderr, "%s: %s\n", path.c_str(), error.c_str());
     });
     if (!ok)
         std::fprintf(stderr, "%s: wrong content\n", path.c_str());

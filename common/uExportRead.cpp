@@ -5,11 +5,13 @@
 
 #include <QFile>
 
+#include <algorithm>
 #include <exception>
+#include <new>
+#include <vector>
 
 namespace {
 
-const QStringList kNoRow;
 
 // The log must never break a read: a log file that cannot be written is left alone.
 void log(const QString& message, QPlainTextEdit* pane = nullptr)
@@ -20,10 +22,10 @@ void log(const QString& message, QPlainTextEdit* pane = nullptr)
     }
 }
 
-QString errorText(const zsheet::ReadResult& r)
+QString errorText(zsheet::ReadError kind, const std::string& detail)
 {
     QString phrase;
-    switch (r.error) {
+    switch (kind) {
     case zsheet::ReadError::None: return {};
     case zsheet::ReadError::CannotOpen: phrase = QStringLiteral("Не удалось открыть файл"); break;
     case zsheet::ReadError::Empty: phrase = QStringLiteral("Файл пустой"); break;
@@ -34,21 +36,30 @@ QString errorText(const zsheet::ReadResult& r)
     case zsheet::ReadError::TooLarge: phrase = QStringLiteral("Слишком большой лист"); break;
     }
     QString text = fTrs(phrase);
-    if (!r.detail.empty())
-        text += QStringLiteral(" (") + QString::fromStdString(r.detail) + QLatin1Char(')');
+    if (!detail.empty())
+        text += QStringLiteral(" (") + QString::fromStdString(detail) + QLatin1Char(')');
     return text;
 }
 
+// The table into the grid; every distinct text is converted once and shared by its cells.
 void fill(const zsheet::Table& t, StrGrid& grid, CellForm form)
 {
     grid.clear();
     grid.setSize(t.colCount(), t.rowCount());
+    std::vector<QString> byId(t.textCount());
     for (int r = 0; r < t.rowCount(); ++r)
-        for (int c = 0, n = t.storedCols(r); c < n; ++c) {
-            const std::string& s = form == CellForm::Shown ? t.shown(r, c) : t.plain(r, c);
-            if (!s.empty())
-                grid.setCell(c, r, QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())));
+        for (const zsheet::Table::Cell& c : t.row(r)) {
+            const zsheet::Table::TextId id = form == CellForm::Shown ? c.shown : c.plain;
+            if (id == 0)
+                continue;
+            QString& text = byId[id];
+            if (text.isNull()) {
+                const std::string_view s = t.text(id);
+                text = QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
+            }
+            grid.setCell(c.col, r, text);
         }
+    grid.setOmissions(QString::fromStdString(t.omissions()));
 }
 
 bool isDelimitedName(const QString& path)
@@ -56,16 +67,35 @@ bool isDelimitedName(const QString& path)
     return zsheet::kindFromName(path.toStdString()) == zsheet::FileKind::Text;
 }
 
-zsheet::ReadResult readInto(const QString& path, zsheet::Table& table, CellForm form, QChar separator, bool delimited,
-                            int maxRows, int maxCols)
+// Reads the file into the grid; false with the translated reason (the grid then empty).
+// A sheet too large for memory fails like a broken file.
+bool readInto(const QString& path, StrGrid& grid, CellForm form, QChar separator, bool delimited, int maxRows,
+              int maxCols, QString* error)
 {
-    zsheet::ReadOptions opt;
-    opt.shown = form == CellForm::Shown;
-    opt.maxRows = maxRows;
-    opt.maxCols = maxCols;
-    opt.separator = separator.unicode() < 0x80 ? static_cast<char>(separator.unicode()) : ';';
-    const std::string file = QFile::encodeName(path).toStdString();
-    return delimited ? zsheet::readDelimitedFile(file, table, opt) : zsheet::readWorkbookFile(file, table, opt);
+    grid.clear();
+    try {
+        zsheet::ReadOptions opt;
+        opt.shown = form == CellForm::Shown;
+        opt.maxRows = maxRows;
+        opt.maxCols = maxCols;
+        opt.separator = separator.unicode() < 0x80 ? static_cast<char>(separator.unicode()) : ';';
+        const std::string file = QFile::encodeName(path).toStdString();
+        zsheet::Table table;
+        std::string detail;
+        zsheet::ReadError kind = zsheet::ReadError::None;
+        const bool ok = delimited ? zsheet::readDelimitedFile(file, table, opt, &detail, &kind)
+                                  : zsheet::readWorkbookFile(file, table, opt, &detail, &kind);
+        if (!ok) {
+            *error = errorText(kind, detail);
+            return false;
+        }
+        fill(table, grid, form);
+        return true;
+    } catch (const std::bad_alloc&) {
+        grid.clear();
+        *error = errorText(zsheet::ReadError::TooLarge, "not enough memory for the sheet");
+        return false;
+    }
 }
 
 }  // namespace
@@ -76,13 +106,28 @@ QString StrGrid::cells(int col, int row) const
 {
     if (row < 0 || row >= m_rows.size() || col < 0)
         return {};
-    const QStringList& r = m_rows.at(row);
-    return col < r.size() ? r.at(col) : QString();
+    const QVector<Cell>& r = m_rows.at(row);
+    // Most rows are filled from the first column on without gaps.
+    if (col < r.size() && r.at(col).col == col)
+        return r.at(col).text;
+    const auto it = std::lower_bound(r.begin(), r.end(), col, [](const Cell& c, int v) { return c.col < v; });
+    return it != r.end() && it->col == col ? it->text : QString();
 }
 
-const QStringList& StrGrid::row(int r) const
+QStringList StrGrid::row(int r) const
 {
-    return r >= 0 && r < m_rows.size() ? m_rows.at(r) : kNoRow;
+    QStringList texts;
+    if (r < 0 || r >= m_rows.size())
+        return texts;
+    texts.resize(rowLength(r));
+    for (const Cell& c : m_rows.at(r))
+        texts[c.col] = c.text;
+    return texts;
+}
+
+int StrGrid::rowLength(int r) const
+{
+    return r >= 0 && r < m_rows.size() && !m_rows.at(r).isEmpty() ? m_rows.at(r).constLast().col + 1 : 0;
 }
 
 void StrGrid::setSize(int cols, int rows)
@@ -91,9 +136,9 @@ void StrGrid::setSize(int cols, int rows)
     m_rowCount = qMax(0, rows);
     if (m_rows.size() > m_rowCount)
         m_rows.resize(m_rowCount);
-    for (QStringList& r : m_rows)
-        if (r.size() > m_colCount)
-            r.resize(m_colCount);
+    for (QVector<Cell>& r : m_rows)
+        while (!r.isEmpty() && r.constLast().col >= m_colCount)
+            r.removeLast();
 }
 
 void StrGrid::setCell(int col, int row, const QString& text)
@@ -102,46 +147,48 @@ void StrGrid::setCell(int col, int row, const QString& text)
         return;
     if (m_rows.size() <= row)
         m_rows.resize(row + 1);
-    QStringList& r = m_rows[row];
-    if (r.size() <= col)
-        r.resize(col + 1);
-    r[col] = text;
+    QVector<Cell>& r = m_rows[row];
+    const auto it = std::lower_bound(r.begin(), r.end(), col, [](const Cell& c, int v) { return c.col < v; });
+    if (it != r.end() && it->col == col) {
+        if (text.isEmpty())
+            r.erase(it);
+        else
+            it->text = text;
+    } else if (!text.isEmpty()) {
+        r.insert(it, Cell{col, text});
+    }
 }
 
 void StrGrid::clear()
 {
-    m_rows.clear();
+    m_rows = {};
     m_rowCount = m_colCount = 0;
+    m_omissions.clear();
 }
 
 bool fReadSheetToStrGrid(const QString& path, StrGrid& grid, CellForm form, QString* error, QChar separator,
                          int maxRows, int maxCols)
 {
-    grid.clear();
-    zsheet::Table table;
-    const zsheet::ReadResult r = readInto(path, table, form, separator, isDelimitedName(path), maxRows, maxCols);
-    if (!r.ok()) {
-        if (error)
-            *error = errorText(r);
-        return false;
-    }
-    fill(table, grid, form);
-    return true;
+    QString why;
+    if (readInto(path, grid, form, separator, isDelimitedName(path), maxRows, maxCols, &why))
+        return true;
+    if (error)
+        *error = why;
+    return false;
 }
 
 void pXlsToStrGrid(const QString& path, StrGrid& grid, QPlainTextEdit* pane, CellForm form)
 {
     log(QStringLiteral("uExport.pXlsToStrGrid xlsname=") + path);
     log(fTrs(QStringLiteral("Открываем-")) + path, pane);
-    grid.clear();
-    zsheet::Table table;
+    QString error;
     // A .csv/.txt price list is split at ";", as the spreadsheet program opens it here.
-    const zsheet::ReadResult r = readInto(path, table, form, u';', isDelimitedName(path), 0, 0);
-    if (!r.ok()) {
-        log(fTrs(QStringLiteral("Ошибка загрузки файла-")) + errorText(r), pane);
+    if (!readInto(path, grid, form, u';', isDelimitedName(path), 0, 0, &error)) {
+        log(fTrs(QStringLiteral("Ошибка загрузки файла-")) + error, pane);
         return;
     }
-    fill(table, grid, form);
+    if (!grid.omissions().isEmpty())
+        log(fTrs(QStringLiteral("Прочитано не всё-")) + grid.omissions(), pane);
     log(fTrs(QStringLiteral("Успешаная загрузка-")) + QString::number(grid.rowCount()) + QStringLiteral(" begin-") +
             grid.cells(0, 0) + QStringLiteral("e nd-") + grid.cells(grid.colCount() - 1, grid.rowCount() - 1) +
             QLatin1Char('"'),
@@ -151,12 +198,11 @@ void pXlsToStrGrid(const QString& path, StrGrid& grid, QPlainTextEdit* pane, Cel
 void pCsvToStrGrid(const QString& path, StrGrid& grid, QChar separator)
 {
     log(path);
-    grid.clear();
-    zsheet::Table table;
-    const zsheet::ReadResult r = readInto(path, table, CellForm::Plain, separator, true, 0, 0);
-    if (!r.ok()) {
-        log(fTrs(QStringLiteral("Ошибка загрузки файла-")) + errorText(r));
+    QString error;
+    if (!readInto(path, grid, CellForm::Plain, separator, true, 0, 0, &error)) {
+        log(fTrs(QStringLiteral("Ошибка загрузки файла-")) + error);
         return;
     }
-    fill(table, grid, CellForm::Plain);
+    if (!grid.omissions().isEmpty())
+        log(fTrs(QStringLiteral("Прочитано не всё-")) + grid.omissions());
 }

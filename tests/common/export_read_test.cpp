@@ -159,6 +159,21 @@ TEST(ExportRead, DumpSheetCommand)
                            {sheetfx::Cell::Number, 1, 2, {}, 1234.5, 1, {}, {}}},
                  {}}};
     home.write("p.xlsx", bytesOf(sheetfx::makeXlsx(b)));
+    // Line breaks and a backslash inside cells; a short row, empty rows and a styled
+    // empty far cell behind the last value.
+    sheetfx::Book lines;
+    lines.sheets = {{"Лист1", {{sheetfx::Cell::Text, 0, 0, "две\nстроки", 0, 0, {}, {}},
+                               {sheetfx::Cell::Text, 0, 1, "C:\\dir\\n", 0, 0, {}, {}},
+                               {sheetfx::Cell::Text, 0, 3, "x_x000D_\ny", 0, 0, {}, {}},
+                               {sheetfx::Cell::Text, 2, 0, "a", 0, 0, {}, {}},
+                               {sheetfx::Cell::Text, 9, 200, "", 0, 0, {}, {}}},
+                     {}}};
+    home.write("lines.xlsx", bytesOf(sheetfx::makeXlsx(lines)));
+    // One cell at the sheet's last row and column: a line per row up to it, and the last
+    // row only as long as its value (not 17 GB of separators).
+    sheetfx::Book far;
+    far.sheets = {{"Лист1", {{sheetfx::Cell::Text, 1048575, 16383, "x", 0, 0, {}, {}}}, {}}};
+    home.write("far.xlsx", bytesOf(sheetfx::makeXlsx(far)));
     home.write("p.csv", QByteArray("a;b;\r\n"));
     home.write("bad.xls", QByteArray("not a workbook at all"));
     struct Case {
@@ -168,7 +183,9 @@ TEST(ExportRead, DumpSheetCommand)
     };
     const Case cases[] = {
         {"p.xlsx", 0, QStringLiteral("Код;;Цена ;\n4820000000017;;1234.5;\n").toUtf8()},
-        {"p.csv", 0, "a;b;;\n"},
+        {"lines.xlsx", 0, QStringLiteral("две\\nстроки;C:\\\\dir\\\\n;;x\\r\\ny;\n\na;\n").toUtf8()},
+        {"far.xlsx", 0, QByteArray(1048575, '\n') + QByteArray(16383, ';') + "x;\n"},
+        {"p.csv", 0, "a;b;\n"},
         {"bad.xls", 1, ""},
         {"missing.xlsx", 1, ""},
     };

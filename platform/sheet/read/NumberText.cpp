@@ -294,6 +294,9 @@ bool takeInt(std::string_view& s, std::size_t digits, int& v)
 {
     if (s.size() < digits)
         return false;
+    for (std::size_t i = 0; i < digits; ++i)
+        if (s[i] < '0' || s[i] > '9')
+            return false;
     const auto r = std::from_chars(s.data(), s.data() + digits, v);
     if (r.ec != std::errc() || r.ptr != s.data() + digits)
         return false;
@@ -323,13 +326,14 @@ bool parseIsoDateTime(std::string_view s, DateTimeParts& p)
         if (!takeInt(s, 2, p.hour) || !takeChar(s, ':') || !takeInt(s, 2, p.minute))
             return false;
         if (takeChar(s, ':')) {
-            double sec = 0;
-            const auto r = std::from_chars(s.data(), s.data() + s.size(), sec);
-            if (r.ec != std::errc())
+            // Two digits, then perhaps a fraction: "05", "59.6" (a leap second reads as 59).
+            if (s.size() < 2 || s[0] < '0' || s[0] > '9' || s[1] < '0' || s[1] > '9')
                 return false;
-            p.second = static_cast<int>(sec + 0.5);
-            if (p.second > 59)
-                p.second = 59;
+            double sec = 0;
+            const auto r = std::from_chars(s.data(), s.data() + s.size(), sec, std::chars_format::fixed);
+            if (r.ec != std::errc() || !(sec >= 0 && sec < 61))
+                return false;
+            p.second = std::min(static_cast<int>(sec + 0.5), 59);
         }
         if (p.hour > 23 || p.minute > 59)
             return false;

@@ -23,7 +23,7 @@ const std::uint8_t* bytes(const std::string& s)
     return reinterpret_cast<const std::uint8_t*>(s.data());
 }
 
-using Reader = std::function<ReadResult(const std::string&, Table&, const ReadOptions&)>;
+using Reader = std::function<bool(const std::string&, Table&, const ReadOptions&, std::string*)>;
 
 struct Variant {
     const char* name;
@@ -34,9 +34,15 @@ struct Variant {
 
 std::vector<Variant> variants()
 {
-    auto xlsx = [](const std::string& s, Table& t, const ReadOptions& o) { return readXlsx(bytes(s), s.size(), t, o); };
-    auto xls = [](const std::string& s, Table& t, const ReadOptions& o) { return readXls(bytes(s), s.size(), t, o); };
-    auto ods = [](const std::string& s, Table& t, const ReadOptions& o) { return readOds(bytes(s), s.size(), t, o); };
+    auto xlsx = [](const std::string& s, Table& t, const ReadOptions& o, std::string* e) {
+        return readXlsx(bytes(s), s.size(), t, o, e);
+    };
+    auto xls = [](const std::string& s, Table& t, const ReadOptions& o, std::string* e) {
+        return readXls(bytes(s), s.size(), t, o, e);
+    };
+    auto ods = [](const std::string& s, Table& t, const ReadOptions& o, std::string* e) {
+        return readOds(bytes(s), s.size(), t, o, e);
+    };
     return {
         {"xlsx", [](const sheetfx::Book& b) { return sheetfx::makeXlsx(b); }, xlsx, false},
         {"xlsx prefixed, absolute targets, no r=",
@@ -58,9 +64,9 @@ TEST(SheetRead, PriceListInEveryFormat)
         Table t;
         ReadOptions opt;
         opt.shown = true;
-        const ReadResult r = v.read(file, t, opt);
-        ASSERT_TRUE(r.ok()) << r.detail;
-        EXPECT_EQ(r.sheetName, "Прайс");
+        std::string error;
+        ASSERT_TRUE(v.read(file, t, opt, &error)) << error;
+        EXPECT_EQ(t.sheetName(), "Прайс");
         EXPECT_EQ(t.rowCount(), 120);
         EXPECT_EQ(t.colCount(), 14);
         for (const sheetfx::Expect& e : sheetfx::pricelistExpectations()) {
@@ -69,7 +75,7 @@ TEST(SheetRead, PriceListInEveryFormat)
         }
         // Without the shown form only the plain texts are built.
         Table plainOnly;
-        ASSERT_TRUE(v.read(file, plainOnly, {}).ok());
+        ASSERT_TRUE(v.read(file, plainOnly, {}, nullptr));
         EXPECT_FALSE(plainOnly.hasShown());
         EXPECT_EQ(plainOnly.shown(5, 3), "1234.5");
         // The designer's window: the first rows and columns only.
@@ -77,7 +83,7 @@ TEST(SheetRead, PriceListInEveryFormat)
         small.maxRows = 30;
         small.maxCols = 5;
         Table part;
-        ASSERT_TRUE(v.read(file, part, small).ok());
+        ASSERT_TRUE(v.read(file, part, small, nullptr));
         EXPECT_EQ(part.rowCount(), 30);
         EXPECT_EQ(part.colCount(), 5);
         EXPECT_EQ(part.plain(29, 1), "Аспирин таб. 500 мг №24");
@@ -90,11 +96,11 @@ TEST(SheetRead, PriceListAsDelimitedText)
     // back cell for cell; the two-line cell becomes one line.
     const std::string xlsx = sheetfx::makeXlsx(sheetfx::pricelistBook());
     Table book;
-    ASSERT_TRUE(readXlsx(bytes(xlsx), xlsx.size(), book, {}).ok());
+    ASSERT_TRUE(readXlsx(bytes(xlsx), xlsx.size(), book));
     std::string text;
     for (int r = 0; r < book.rowCount(); ++r) {
         for (int c = 0; c < book.colCount(); ++c) {
-            std::string cell = book.plain(r, c);
+            std::string cell(book.plain(r, c));
             for (char& ch : cell)
                 if (ch == '\n')
                     ch = ' ';
@@ -116,7 +122,7 @@ TEST(SheetRead, PriceListAsDelimitedText)
     }
     for (const std::string& file : {"\xEF\xBB\xBF" + text, cp1251}) {
         Table t;
-        ASSERT_TRUE(readDelimited(bytes(file), file.size(), t, {}).ok());
+        ASSERT_TRUE(readDelimited(bytes(file), file.size(), t));
         EXPECT_EQ(t.rowCount(), 120);
         EXPECT_EQ(t.colCount(), 15);  // every line ends with ";": one empty piece more
         for (int r = 0; r < book.rowCount(); ++r)
@@ -136,7 +142,7 @@ TEST(SheetRead, ActiveSheetFirstAndLastAndOutOfRange)
         for (const Variant& v : variants()) {
             SCOPED_TRACE(std::string(v.name) + " active " + std::to_string(active));
             Table t;
-            ASSERT_TRUE(v.read(v.write(book), t, {}).ok());
+            ASSERT_TRUE(v.read(v.write(book), t, {}, nullptr));
             EXPECT_EQ(t.plain(0, 0), active == 0 ? "Справка" : "Прайс-лист ООО «Фарма-Плюс»");
         }
     }
@@ -148,7 +154,7 @@ TEST(SheetRead, ActiveSheetFirstAndLastAndOutOfRange)
     const std::size_t window1 = x.find(std::string("\x3D\x00\x12\x00", 4));
     ASSERT_NE(window1, std::string::npos);
     x[window1 + 4 + 10] = 9;
-    ASSERT_TRUE(readXls(bytes(x), x.size(), t, {}).ok());
+    ASSERT_TRUE(readXls(bytes(x), x.size(), t));
     EXPECT_EQ(t.plain(0, 0), "Справка");
 }
 
@@ -158,8 +164,8 @@ TEST(SheetRead, SmallXlsInMiniStream)
     b.sheets = {{"Лист1", {{sheetfx::Cell::Text, 0, 0, "Тест", 0, 0, {}, {}}, {sheetfx::Cell::Number, 2, 1, {}, 2.5, 0, {}, {}}}, {}}};
     const std::string x = sheetfx::makeXls(b, 9, true);
     Table t;
-    const ReadResult r = readXls(bytes(x), x.size(), t, {});
-    ASSERT_TRUE(r.ok()) << r.detail;
+    std::string error;
+    ASSERT_TRUE(readXls(bytes(x), x.size(), t, {}, &error)) << error;
     EXPECT_EQ(t.rowCount(), 3);
     EXPECT_EQ(t.colCount(), 2);
     EXPECT_EQ(t.plain(0, 0), "Тест");
@@ -182,7 +188,7 @@ TEST(SheetRead, LongSharedStringsAcrossContinueRecords)
     b.sheets = {s};
     const std::string x = sheetfx::makeXls(b);
     Table t;
-    ASSERT_TRUE(readXls(bytes(x), x.size(), t, {}).ok());
+    ASSERT_TRUE(readXls(bytes(x), x.size(), t));
     ASSERT_EQ(t.rowCount(), 3000);
     for (int i : {0, 101, 102, 103, 1500, 2999}) {
         std::string want;
@@ -311,7 +317,7 @@ TEST(SheetRead, DelimitedText)
         Table t;
         ReadOptions opt;
         opt.separator = c.sep;
-        ASSERT_TRUE(readDelimited(bytes(c.bytes), c.bytes.size(), t, opt).ok());
+        ASSERT_TRUE(readDelimited(bytes(c.bytes), c.bytes.size(), t, opt));
         EXPECT_EQ(t.rowCount(), c.rows);
         EXPECT_EQ(t.colCount(), c.cols);
         for (std::size_t r = 0; r < c.cells.size(); ++r)
@@ -362,7 +368,7 @@ TEST(SheetRead, BrokenFilesFailCleanly)
 
     struct Case {
         const char* name;
-        ReadResult (*read)(const std::uint8_t*, std::size_t, Table&, const ReadOptions&);
+        bool (*read)(const std::uint8_t*, std::size_t, Table&, const ReadOptions&, std::string*, ReadError*);
         std::string data;
         ReadError error;
     };
@@ -395,9 +401,11 @@ TEST(SheetRead, BrokenFilesFailCleanly)
         SCOPED_TRACE(c.name);
         Table t;
         t.set(0, 0, "stale");
-        const ReadResult r = c.read(bytes(c.data), c.data.size(), t, {});
-        EXPECT_EQ(r.error, c.error) << r.detail;
-        EXPECT_FALSE(r.detail.empty());
+        std::string error;
+        ReadError kind = ReadError::None;
+        EXPECT_FALSE(c.read(bytes(c.data), c.data.size(), t, {}, &error, &kind));
+        EXPECT_EQ(kind, c.error) << error;
+        EXPECT_FALSE(error.empty());
         EXPECT_EQ(t.rowCount(), 0);
         EXPECT_EQ(t.colCount(), 0);
     }
@@ -424,14 +432,18 @@ TEST(SheetRead, WorkbookFileIsReadByItsContents)
         const std::string path = dir + "/" + c.name;
         std::ofstream(path, std::ios::binary) << c.data;
         Table t;
-        EXPECT_EQ(readWorkbookFile(path, t, {}).error, c.error);
+        ReadError kind = ReadError::Corrupt;
+        EXPECT_EQ(readWorkbookFile(path, t, {}, nullptr, &kind), c.error == ReadError::None);
+        EXPECT_EQ(kind, c.error);
         if (c.error == ReadError::None) {
             EXPECT_EQ(t.plain(119, 13), "конец прайса");
         }
         std::remove(path.c_str());
     }
     Table t;
-    EXPECT_EQ(readWorkbookFile(dir + "/missing.xlsx", t, {}).error, ReadError::CannotOpen);
+    ReadError kind = ReadError::None;
+    EXPECT_FALSE(readWorkbookFile(dir + "/missing.xlsx", t, {}, nullptr, &kind));
+    EXPECT_EQ(kind, ReadError::CannotOpen);
 }
 
 TEST(SheetRead, WorkbookWrittenByLibxlsxwriter)
@@ -468,9 +480,9 @@ TEST(SheetRead, WorkbookWrittenByLibxlsxwriter)
     Table t;
     ReadOptions opt;
     opt.shown = true;
-    const ReadResult r = readWorkbookFile(path, t, opt);
-    ASSERT_TRUE(r.ok()) << r.detail;
-    EXPECT_EQ(r.sheetName, "Прайс");
+    std::string error;
+    ASSERT_TRUE(readWorkbookFile(path, t, opt, &error)) << error;
+    EXPECT_EQ(t.sheetName(), "Прайс");
     EXPECT_EQ(t.rowCount(), 120);
     EXPECT_EQ(t.colCount(), 14);
     EXPECT_EQ(t.plain(0, 0), "Прайс-лист «Фарма»");
@@ -503,20 +515,30 @@ std::string odsWithRow(const std::string& cells)
 
 }  // namespace
 
-TEST(SheetRead, OdsParagraphWhiteSpace)
+TEST(SheetRead, OdsCellTextKeepsItsWhiteSpace)
 {
-    // Raw white space collapses and is dropped at the ends of a paragraph (a writer that
-    // indents its XML); blanks written as <text:s/> stay.
-    const std::string ods = odsWithRow(
-        "<table:table-cell office:value-type=\"string\"><text:p>\n   Наименование\n  </text:p></table:table-cell>"
-        "<table:table-cell office:value-type=\"string\"><text:p><text:s/>a <text:span>b</text:span><text:s/></text:p>"
-        "</table:table-cell>"
-        "<table:table-cell office:value-type=\"string\"><text:p> x </text:p><text:p>y<text:s/></text:p></table:table-cell>");
+    // LibreOffice writes a trailing blank and the first of several blanks as they are and
+    // reads every blank back, raw or as <text:s/>; the loader must see the same text
+    // (a trailing blank is part of a name it matches).
+    const std::pair<const char*, const char*> cases[] = {
+        {"<text:p>abc </text:p>", "abc "},
+        {"<text:p>a <text:s/>b</text:p>", "a  b"},
+        {"<text:p>a   b</text:p>", "a   b"},
+        {"<text:p><text:span>a  b</text:span> c</text:p>", "a  b c"},
+        {"<text:p>e <text:span>f </text:span></text:p>", "e f "},
+        {"<text:p><text:s/>x<text:s text:c=\"2\"/></text:p>", " x  "},
+        {"<text:p>\n   Наименование\n  </text:p>", "\n   Наименование\n  "},
+        {"<text:p> x </text:p><text:p>y<text:s/></text:p>", " x \ny "},
+        {"<text:p>a<text:line-break/>b<text:tab/>c</text:p>", "a\nb\tc"},
+    };
+    std::string row;
+    for (const auto& c : cases)
+        row += std::string("<table:table-cell office:value-type=\"string\">") + c.first + "</table:table-cell>";
+    const std::string ods = odsWithRow(row);
     Table t;
-    ASSERT_TRUE(readOds(bytes(ods), ods.size(), t, {}).ok());
-    EXPECT_EQ(t.plain(0, 0), "Наименование");
-    EXPECT_EQ(t.plain(0, 1), " a b ");
-    EXPECT_EQ(t.plain(0, 2), "x\ny ");
+    ASSERT_TRUE(readOds(bytes(ods), ods.size(), t));
+    for (int i = 0; i < static_cast<int>(std::size(cases)); ++i)
+        EXPECT_EQ(t.plain(0, i), cases[i].second) << cases[i].first;
 }
 
 TEST(SheetRead, OdsFormulaErrorIsNotZero)
@@ -529,7 +551,7 @@ TEST(SheetRead, OdsFormulaErrorIsNotZero)
         "<table:table-cell office:value-type=\"float\" office:value=\"0\" calcext:value-type=\"float\">"
         "<text:p>0</text:p></table:table-cell>");
     Table t;
-    ASSERT_TRUE(readOds(bytes(ods), ods.size(), t, {}).ok());
+    ASSERT_TRUE(readOds(bytes(ods), ods.size(), t));
     EXPECT_EQ(t.plain(0, 0), "#DIV/0!");
     EXPECT_EQ(t.plain(0, 1), "0");
 }
