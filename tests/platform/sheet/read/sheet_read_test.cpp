@@ -13,6 +13,8 @@
 #include <fstream>
 #include <functional>
 #include <iconv.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 using namespace zsheet;
 
@@ -555,3 +557,245 @@ TEST(SheetRead, OdsFormulaErrorIsNotZero)
     EXPECT_EQ(t.plain(0, 0), "#DIV/0!");
     EXPECT_EQ(t.plain(0, 1), "0");
 }
+
+namespace {
+
+// A workbook of raw parts: the sheet's <sheetData> content and the shared strings' <si>s.
+std::string xlsxWithSheet(const std::string& sheetData, const std::string& sharedItems = {})
+{
+    return sheetfx::zipFiles(
+        {{"xl/workbook.xml", "<workbook><sheets><sheet name=\"Лист1\" r:id=\"rId1\"/></sheets></workbook>"},
+         {"xl/_rels/workbook.xml.rels",
+          "<Relationships><Relationship Id=\"rId1\" Type=\"x/worksheet\" Target=\"worksheets/sheet1.xml\"/>"
+          "<Relationship Id=\"rId2\" Type=\"x/sharedStrings\" Target=\"sharedStrings.xml\"/></Relationships>"},
+         {"xl/sharedStrings.xml", "<sst>" + sharedItems + "</sst>"},
+         {"xl/worksheets/sheet1.xml", "<worksheet><sheetData>" + sheetData + "</sheetData></worksheet>"}},
+        false);
+}
+
+std::string odsWithRows(const std::string& rows)
+{
+    const std::string content =
+        "<office:document-content xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\" "
+        "xmlns:table=\"urn:oasis:names:tc:opendocument:xmlns:table:1.0\" "
+        "xmlns:text=\"urn:oasis:names:tc:opendocument:xmlns:text:1.0\"><office:body>"
+        "<office:spreadsheet><table:table table:name=\"Лист1\">" +
+        rows + "</table:table></office:spreadsheet></office:body></office:document-content>";
+    return sheetfx::zipFiles({{"mimetype", "application/vnd.oasis.opendocument.spreadsheet"}, {"content.xml", content}},
+                             true);
+}
+
+std::string repeat(const std::string& s, int n)
+{
+    std::string out;
+    out.reserve(s.size() * static_cast<std::size_t>(n));
+    for (int i = 0; i < n; ++i)
+        out += s;
+    return out;
+}
+
+}  // namespace
+
+TEST(SheetRead, IsoDateCellWithMalformedTimeIsText)
+{
+    // Only well-formed two-digit fields make a date; anything else stays the cell's text
+    // (a huge or signed value was once cast to int and printed as "3:04:,(").
+    const char* const bad[] = {
+        "2025-01-31T03:04:1e99", "2025-01-31T03:04:-5",   "2025-01-31T03:04:,(",  "2025-01-31T03:04:inf",
+        "2025-01-31T03:04:nan",  "2025-01-31T-1:04:05",   "2025-01-31T03:-4:05",  "2025-01-31T03:04:99",
+        "-025-01-31",            "2025-+1-31",
+    };
+    DateTimeParts p;
+    for (const char* text : bad)
+        EXPECT_FALSE(parseIsoDateTime(text, p)) << text;
+    ASSERT_TRUE(parseIsoDateTime("2025-01-31T03:04:60", p));  // a leap second
+    EXPECT_EQ(plainDate(p, false), "31.01.2025 3:04:59");
+    std::string cells;
+    for (int i = 0; i < static_cast<int>(std::size(bad)); ++i)
+        cells += "<c r=\"" + sheetfx::colName(i) + "1\" t=\"d\"><v>" + bad[i] + "</v></c>";
+    const std::string x = xlsxWithSheet("<row r=\"1\">" + cells + "</row>");
+    Table t;
+    ASSERT_TRUE(readXlsx(bytes(x), x.size(), t));
+    for (int i = 0; i < static_cast<int>(std::size(bad)); ++i)
+        EXPECT_EQ(t.plain(0, i), bad[i]);
+}
+
+TEST(SheetRead, DelimitedTextEncodingByMajority)
+{
+    // A UTF-8 file with a stray byte stays UTF-8 (the byte shows as U+FFFD); CP1251 stays
+    // CP1251 even where two of its letters happen to form a UTF-8 character ("Рё").
+    struct Case {
+        const char* name;
+        std::string bytes;
+        std::vector<std::string> cells;
+    };
+    const std::vector<Case> cases = {
+        {"UTF-8 with a stray byte", "Аспирин;Цена\xFF;Анальгин", {"Аспирин", "Цена\xEF\xBF\xBD", "Анальгин"}},
+        {"UTF-8 with BOM and a cut character", "\xEF\xBB\xBFКод;\xD0;ок", {"Код", "\xEF\xBF\xBD", "ок"}},
+        {"CP1251 with an accidental UTF-8 pair", "\xD0\xB8\xE1\xF0\xE0;\xCA\xEE\xE4", {"Рёбра", "Код"}},
+        {"ASCII with one high byte", "abc;\xB9", {"abc", "№"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Table t;
+        ASSERT_TRUE(readDelimited(bytes(c.bytes), c.bytes.size(), t));
+        for (std::size_t k = 0; k < c.cells.size(); ++k)
+            EXPECT_EQ(t.plain(0, static_cast<int>(k)), c.cells[k]) << k;
+    }
+}
+
+TEST(SheetRead, SharedAndRepeatedTextsAreStoredOnce)
+{
+    // A 1 MB shared string used by 100,000 cells (an 8 KB file) and a repeated .ods cell:
+    // one copy, cut to the cell limit, and the cut reported.
+    const std::string huge(1 << 20, 'x');
+    std::string rows;
+    for (int r = 1; r <= 100000; ++r)
+        rows += "<row r=\"" + std::to_string(r) + "\"><c t=\"s\"><v>0</v></c><c t=\"s\"><v>1</v></c></row>";
+    const std::string x = xlsxWithSheet(rows, "<si><t>" + huge + "</t></si><si><t>Аспирин</t></si>");
+    Table t;
+    ASSERT_TRUE(readXlsx(bytes(x), x.size(), t, {}, nullptr));
+    EXPECT_EQ(t.rowCount(), 100000);
+    EXPECT_EQ(t.plain(99999, 0), huge.substr(0, kMaxCellChars));
+    EXPECT_EQ(t.plain(99999, 1), "Аспирин");
+    EXPECT_LE(t.textCount(), 3u);
+    EXPECT_EQ(t.cutTexts(), 1u);
+    EXPECT_NE(t.omissions().find("cut"), std::string::npos);
+
+    // The cut counts characters, not bytes: 40,000 Cyrillic letters keep 32,767 of them.
+    std::string cyr;
+    for (int i = 0; i < 40000; ++i)
+        cyr += "Ж";
+    const std::string ods = odsWithRows(
+        "<table:table-row table:number-rows-repeated=\"50000\"><table:table-cell table:number-columns-repeated=\"20\" "
+        "office:value-type=\"string\"><text:p>" + cyr + "</text:p></table:table-cell></table:table-row>");
+    Table o;
+    ReadOptions shown;
+    shown.shown = true;
+    ASSERT_TRUE(readOds(bytes(ods), ods.size(), o, shown));
+    EXPECT_EQ(o.cellCount(), 1'000'000u);
+    EXPECT_EQ(o.plain(49999, 19).size(), kMaxCellChars * 2);
+    EXPECT_EQ(o.shown(49999, 19), o.plain(0, 0));
+    EXPECT_LE(o.textCount(), 3u);
+}
+
+TEST(SheetRead, CellsPastTheSheetLimitsAreReported)
+{
+    struct Case {
+        const char* name;
+        std::function<bool(Table&, const ReadOptions&)> read;
+        std::size_t dropped;
+        int rows, cols;
+    };
+    // A CSV line of 16,390 values, the last empty: 5 values past the last column.
+    const std::string csv = repeat("x;", 16389) + "\n";
+    const std::string xlsx = xlsxWithSheet(
+        "<row r=\"1\"><c r=\"A1\"><v>1</v></c><c r=\"XFE1\"><v>2</v></c></row>"
+        "<row r=\"1048577\"><c r=\"A1048577\"><v>3</v></c></row>");
+    // A row repeated across the last rows of the sheet: 6 of its 10 times fit.
+    const std::string ods = odsWithRows(
+        "<table:table-row table:number-rows-repeated=\"1048570\"><table:table-cell/></table:table-row>"
+        "<table:table-row table:number-rows-repeated=\"10\"><table:table-cell office:value-type=\"string\" "
+        "table:number-columns-repeated=\"2\"><text:p>a</text:p></table:table-cell></table:table-row>");
+    const std::vector<Case> cases = {
+        {"csv", [&](Table& t, const ReadOptions& o) { return readDelimited(bytes(csv), csv.size(), t, o); }, 5, 1, 16384},
+        {"xlsx", [&](Table& t, const ReadOptions& o) { return readXlsx(bytes(xlsx), xlsx.size(), t, o); }, 2, 1, 1},
+        {"ods", [&](Table& t, const ReadOptions& o) { return readOds(bytes(ods), ods.size(), t, o); }, 8, 1048576, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Table t;
+        ASSERT_TRUE(c.read(t, {}));
+        EXPECT_EQ(t.droppedCells(), c.dropped);
+        EXPECT_NE(t.omissions().find("left out"), std::string::npos) << t.omissions();
+        EXPECT_EQ(t.rowCount(), c.rows);
+        EXPECT_EQ(t.colCount(), c.cols);
+        // The caller's own limits leave nothing out.
+        ReadOptions window;
+        window.maxRows = 30;
+        window.maxCols = 30;
+        Table part;
+        ASSERT_TRUE(c.read(part, window));
+        EXPECT_EQ(part.droppedCells(), 0u);
+        EXPECT_TRUE(part.omissions().empty());
+    }
+}
+
+TEST(SheetRead, HostileSheetsFailCleanlyOrStaySmall)
+{
+    // An .ods row of 16,384 repeated cells repeated over every row: more cells than a
+    // table holds, so the read fails like a broken file instead of exhausting memory.
+    const std::string everywhere = odsWithRows(
+        "<table:table-row table:number-rows-repeated=\"1048576\"><table:table-cell office:value-type=\"float\" "
+        "office:value=\"1\" table:number-columns-repeated=\"16384\"><text:p>1</text:p></table:table-cell>"
+        "</table:table-row>");
+    Table t;
+    std::string error;
+    ReadError kind = ReadError::None;
+    EXPECT_FALSE(readOds(bytes(everywhere), everywhere.size(), t, {}, &error, &kind));
+    EXPECT_EQ(kind, ReadError::TooLarge);
+    EXPECT_FALSE(error.empty());
+    EXPECT_EQ(t.rowCount(), 0);
+    EXPECT_EQ(t.textCount(), 1u);
+
+    // One cell at the last row and column beside one at the first: two cells stored.
+    const std::string corners = xlsxWithSheet(
+        "<row r=\"1\"><c r=\"A1\"><v>1</v></c></row><row r=\"1048576\"><c r=\"XFD1048576\"><v>2</v></c></row>");
+    Table c;
+    ASSERT_TRUE(readXlsx(bytes(corners), corners.size(), c));
+    EXPECT_EQ(c.rowCount(), kMaxRows);
+    EXPECT_EQ(c.colCount(), kMaxCols);
+    EXPECT_EQ(c.cellCount(), 2u);
+    EXPECT_EQ(c.storedCols(0), 1);
+    EXPECT_EQ(c.storedCols(500000), 0);
+    EXPECT_EQ(c.plain(kMaxRows - 1, kMaxCols - 1), "2");
+    EXPECT_EQ(c.row(kMaxRows - 1).size(), 1u);
+
+    // Cells out of column order in a row are stored in order.
+    const std::string shuffled = xlsxWithSheet("<row r=\"1\"><c r=\"C1\"><v>3</v></c><c r=\"A1\"><v>1</v></c>"
+                                               "<c r=\"B1\"><v>2</v></c><c r=\"A1\"><v>4</v></c></row>");
+    Table s;
+    ASSERT_TRUE(readXlsx(bytes(shuffled), shuffled.size(), s));
+    ASSERT_EQ(s.row(0).size(), 3u);
+    EXPECT_EQ(s.plain(0, 0), "4");
+    EXPECT_EQ(s.plain(0, 1), "2");
+    EXPECT_EQ(s.plain(0, 2), "3");
+}
+
+#if !defined(__SANITIZE_ADDRESS__)
+namespace {
+
+// Caps the address space just above what the process uses, then reads the text: 0 when
+// the read failed with TooLarge and an empty table.
+int readUnderMemoryCap(const std::string& csv)
+{
+    long pages = 0;
+    if (std::FILE* f = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(f, "%ld", &pages) != 1)
+            pages = 0;
+        std::fclose(f);
+    }
+    const rlim_t cap = static_cast<rlim_t>(pages) * static_cast<rlim_t>(sysconf(_SC_PAGESIZE)) + (48u << 20);
+    const rlimit lim{cap, cap};
+    if (pages == 0 || setrlimit(RLIMIT_AS, &lim) != 0)
+        return 2;
+    Table t;
+    std::string error;
+    ReadError kind = ReadError::None;
+    const bool ok = readDelimited(bytes(csv), csv.size(), t, {}, &error, &kind);
+    return !ok && kind == ReadError::TooLarge && t.rowCount() == 0 && !error.empty() ? 0 : 1;
+}
+
+}  // namespace
+
+TEST(SheetReadDeathTest, MemoryRunningOutIsAReadFailure)
+{
+    // A sheet of a few million distinct values does not fit under the cap: the reader
+    // reports TooLarge and leaves the table empty instead of aborting on std::bad_alloc.
+    std::string csv;
+    for (int i = 0; i < 600000; ++i)
+        csv += std::to_string(1000000 + i * 7) + ";" + std::to_string(2000000 + i) + ";" + std::to_string(i * 31) +
+               ";x" + std::to_string(i) + ";" + std::to_string(i) + "y;\n";
+    EXPECT_EXIT(std::_Exit(readUnderMemoryCap(csv)), ::testing::ExitedWithCode(0), "");
+}
+#endif
