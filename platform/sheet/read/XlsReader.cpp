@@ -4,6 +4,7 @@
 
 #include "platform/sheet/read/ReadCommon.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace zsheet {
@@ -179,7 +180,9 @@ private:
         std::uint32_t sec = start;
         std::size_t guard = 0;
         while (sec != kEndOfChain && sec != kFreeSect) {
-            if (++guard > fat.size() + 1) {
+            // A chain visits each sector of the file at most once; a FAT that lists its own
+            // sectors many times is larger than that, so it is no bound.
+            if (++guard > std::min(fat.size(), m_size / m_sector) + 1) {
                 f = {ReadError::Corrupt, "compound file sector chain loops"};
                 return false;
             }
@@ -210,7 +213,7 @@ private:
         std::uint32_t sec = e.start;
         std::size_t guard = 0;
         while (sec != kEndOfChain && sec != kFreeSect && out.size() < e.size) {
-            if (++guard > m_miniFat.size() + 1 || sec >= m_miniFat.size() ||
+            if (++guard > std::min(m_miniFat.size(), m_miniStream.size() / 64) + 1 || sec >= m_miniFat.size() ||
                 (static_cast<std::size_t>(sec) + 1) * 64 > m_miniStream.size()) {
                 f = {ReadError::Corrupt, "compound file mini stream broken"};
                 return false;

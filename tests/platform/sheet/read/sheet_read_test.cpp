@@ -765,9 +765,11 @@ TEST(SheetRead, HostileSheetsFailCleanlyOrStaySmall)
 #if !defined(__SANITIZE_ADDRESS__)
 namespace {
 
-// Caps the address space just above what the process uses, then reads the text: 0 when
-// the read failed with TooLarge and an empty table.
-int readUnderMemoryCap(const std::string& csv)
+using CappedRead = std::function<bool(Table&, std::string*, ReadError*)>;
+
+// Caps the address space just above what the process uses, then reads: 0 when the read
+// failed with `expected` and left the table empty.
+int readUnderMemoryCap(const CappedRead& read, ReadError expected)
 {
     long pages = 0;
     if (std::FILE* f = std::fopen("/proc/self/statm", "r")) {
@@ -782,8 +784,8 @@ int readUnderMemoryCap(const std::string& csv)
     Table t;
     std::string error;
     ReadError kind = ReadError::None;
-    const bool ok = readDelimited(bytes(csv), csv.size(), t, {}, &error, &kind);
-    return !ok && kind == ReadError::TooLarge && t.rowCount() == 0 && !error.empty() ? 0 : 1;
+    const bool ok = read(t, &error, &kind);
+    return !ok && kind == expected && t.rowCount() == 0 && !error.empty() ? 0 : 1;
 }
 
 }  // namespace
@@ -796,6 +798,39 @@ TEST(SheetReadDeathTest, MemoryRunningOutIsAReadFailure)
     for (int i = 0; i < 600000; ++i)
         csv += std::to_string(1000000 + i * 7) + ";" + std::to_string(2000000 + i) + ";" + std::to_string(i * 31) +
                ";x" + std::to_string(i) + ";" + std::to_string(i) + "y;\n";
-    EXPECT_EXIT(std::_Exit(readUnderMemoryCap(csv)), ::testing::ExitedWithCode(0), "");
+    const CappedRead read = [&](Table& t, std::string* e, ReadError* k) {
+        return readDelimited(bytes(csv), csv.size(), t, {}, e, k);
+    };
+    EXPECT_EXIT(std::_Exit(readUnderMemoryCap(read, ReadError::TooLarge)), ::testing::ExitedWithCode(0), "");
+}
+
+TEST(SheetReadDeathTest, LoopingSectorChainEndsWithinTheFile)
+{
+    // A FAT made of one sector listed as all of the file's FAT sectors, and the directory's
+    // sector chained to itself: the chain is cut after as many sectors as the file has,
+    // not after as many as the FAT claims (which made a small file need gigabytes).
+    std::string x = sheetfx::makeXls(sheetfx::pricelistBook(), 12);
+    auto put32 = [&](std::size_t at, std::uint32_t v) {
+        for (int i = 0; i < 4; ++i)
+            x[at + static_cast<std::size_t>(i)] = static_cast<char>(v >> (8 * i));
+    };
+    auto get32 = [&](std::size_t at) {
+        std::uint32_t v = 0;
+        for (int i = 3; i >= 0; --i)
+            v = (v << 8) | static_cast<std::uint8_t>(x[at + static_cast<std::size_t>(i)]);
+        return v;
+    };
+    x.resize((x.size() / 4096 + 64) * 4096, '\0');  // room for more claimed FAT sectors
+    const std::uint32_t fatSector = get32(0x4C);
+    const std::uint32_t dirSector = get32(0x30);
+    const std::uint32_t claimed = std::min<std::uint32_t>(109, static_cast<std::uint32_t>(x.size() / 4096 - 1));
+    put32(0x2C, claimed);
+    for (std::uint32_t i = 0; i < claimed; ++i)
+        put32(0x4C + i * 4, fatSector);
+    put32((fatSector + 1) * 4096 + dirSector * 4, dirSector);
+    const CappedRead read = [&](Table& t, std::string* e, ReadError* k) {
+        return readXls(bytes(x), x.size(), t, {}, e, k);
+    };
+    EXPECT_EXIT(std::_Exit(readUnderMemoryCap(read, ReadError::Corrupt)), ::testing::ExitedWithCode(0), "");
 }
 #endif
