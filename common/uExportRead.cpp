@@ -145,9 +145,17 @@ void StrGrid::setCell(int col, int row, const QString& text)
 {
     if (col < 0 || row < 0 || col >= m_colCount || row >= m_rowCount)
         return;
-    if (m_rows.size() <= row)
+    if (m_rows.size() <= row) {
+        if (m_rows.capacity() <= row)
+            m_rows.reserve(qMax(row + 1, qMin(m_rowCount, 2 * static_cast<int>(m_rows.capacity()) + 16)));
         m_rows.resize(row + 1);
+    }
     QVector<Cell>& r = m_rows[row];
+    if (r.isEmpty() || r.constLast().col < col) {
+        if (!text.isEmpty())
+            r.append(Cell{col, text});
+        return;
+    }
     const auto it = std::lower_bound(r.begin(), r.end(), col, [](const Cell& c, int v) { return c.col < v; });
     if (it != r.end() && it->col == col) {
         if (text.isEmpty())

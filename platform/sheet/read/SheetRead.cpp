@@ -120,8 +120,10 @@ Table::TextId Table::addText(std::string_view text)
         return 0;
     }
     if (m_chunkLeft < text.size()) {
-        const std::size_t n = std::max(kChunkBytes, text.size());
-        m_chunks.push_back(std::make_unique<char[]>(n));
+        // Small tables take small chunks; from the seventh on they are 1 MB.
+        const std::size_t step = std::min(kChunkBytes, std::size_t{16384} << std::min<std::size_t>(m_chunks.size(), 6));
+        const std::size_t n = std::max(step, text.size());
+        m_chunks.push_back(std::make_unique_for_overwrite<char[]>(n));
         m_chunkPos = m_chunks.back().get();
         m_chunkLeft = n;
     }
