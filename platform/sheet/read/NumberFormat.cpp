@@ -442,14 +442,19 @@ std::string NumberFormat::showText(std::string_view text) const
         s = &m_sections[0];
     if (!s)
         return std::string(text);
+    // A code that repeats "@" cannot make one cell longer than a cell may be.
+    constexpr std::size_t kCap = kMaxCellChars * 4 + 4;
     std::string out;
     for (const Token& t : s->tokens) {
-        if (t.kind == Token::Text)
-            out += text;
-        else if (t.kind == Token::Literal)
-            out += t.text;
+        const std::string_view piece = t.kind == Token::Text ? text : t.kind == Token::Literal ? std::string_view(t.text) : "";
+        out.append(piece.substr(0, kCap - std::min(kCap, out.size())));
     }
     return out;
+}
+
+bool NumberFormat::changesText() const
+{
+    return m_sections.size() == 4 || (m_sections.size() == 1 && m_text);
 }
 
 std::string NumberFormat::showNumber(double v, bool date1904, const ReadOptions& opt) const

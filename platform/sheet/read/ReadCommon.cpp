@@ -82,7 +82,7 @@ bool CellSink::text(int row, int col, std::string_view s, const NumberFormat* fm
 {
     if (skip(row, col, !s.empty()))
         return !tooLarge();
-    if (opt.shown && fmt)
+    if (opt.shown && fmt && fmt->changesText())
         return put(row, col, s, fmt->showText(s));
     return put(row, col, s, s);
 }
@@ -94,7 +94,7 @@ bool CellSink::text(int row, int col, Table::TextId id, const NumberFormat* fmt)
     if (skip(row, col, id != 0) || id == 0)
         return true;
     Table::TextId shown = id;
-    if (opt.shown && fmt) {
+    if (opt.shown && fmt && fmt->changesText()) {
         const std::string_view s = table.text(id);
         const std::string formatted = fmt->showText(s);
         if (formatted != s)

@@ -751,6 +751,9 @@ TEST(SheetRead, HostileSheetsFailCleanlyOrStaySmall)
     EXPECT_EQ(c.plain(kMaxRows - 1, kMaxCols - 1), "2");
     EXPECT_EQ(c.row(kMaxRows - 1).size(), 1u);
 
+    // A text format repeating "@" a thousand times shows a cell no longer than a cell may be.
+    EXPECT_LE(NumberFormat(repeat("@", 1000)).showText(std::string(kMaxCellChars, 'x')).size(), kMaxCellChars * 4 + 4);
+
     // Cells out of column order in a row are stored in order.
     const std::string shuffled = xlsxWithSheet("<row r=\"1\"><c r=\"C1\"><v>3</v></c><c r=\"A1\"><v>1</v></c>"
                                                "<c r=\"B1\"><v>2</v></c><c r=\"A1\"><v>4</v></c></row>");
