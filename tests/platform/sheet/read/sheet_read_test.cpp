@@ -805,6 +805,15 @@ TEST(SheetReadDeathTest, MemoryRunningOutIsAReadFailure)
         return readDelimited(bytes(csv), csv.size(), t, {}, e, k);
     };
     EXPECT_EXIT(std::_Exit(readUnderMemoryCap(read, ReadError::TooLarge)), ::testing::ExitedWithCode(0), "");
+    // The same inside the XML parser: a tiny .ods whose one repeated cell makes almost
+    // ten million cells.
+    const std::string ods = odsWithRows(
+        "<table:table-row table:number-rows-repeated=\"600\"><table:table-cell office:value-type=\"string\" "
+        "table:number-columns-repeated=\"16384\"><text:p>x</text:p></table:table-cell></table:table-row>");
+    const CappedRead readOdsFile = [&](Table& t, std::string* e, ReadError* k) {
+        return readOds(bytes(ods), ods.size(), t, {}, e, k);
+    };
+    EXPECT_EXIT(std::_Exit(readUnderMemoryCap(readOdsFile, ReadError::TooLarge)), ::testing::ExitedWithCode(0), "");
 }
 
 TEST(SheetReadDeathTest, LoopingSectorChainEndsWithinTheFile)
