@@ -116,6 +116,27 @@ TEST(ExportRead, DelimitedTextFillsTheGrid)
     EXPECT_EQ(grid.cells(2, 0), QStringLiteral("c"));
 }
 
+TEST(ExportRead, CellsLeftOutAreLogged)
+{
+    // A line of 16,390 values: the grid takes the 16,384 columns a sheet has and the log
+    // says that the rest was left out.
+    ztest::ProgramFolder home;
+    QByteArray line;
+    for (int i = 0; i < 16390; ++i)
+        line += QByteArray::number(i) + ';';
+    home.write("wide.csv", line + "\r\n");
+    StrGrid grid;
+    QPlainTextEdit pane;
+    pXlsToStrGrid(home.file("wide.csv"), grid, &pane);
+    EXPECT_EQ(grid.colCount(), 16384);
+    EXPECT_EQ(grid.cells(16383, 0), QStringLiteral("16383"));
+    EXPECT_EQ(grid.row(0).size(), 16384);
+    EXPECT_TRUE(grid.omissions().contains(QStringLiteral("6 non-empty cells"))) << grid.omissions().toStdString();
+    EXPECT_TRUE(pane.toPlainText().contains(QStringLiteral("Прочитано не всё-"))) << pane.toPlainText().toStdString();
+    pCsvToStrGrid(home.file("wide.csv"), grid, u';');
+    EXPECT_TRUE(logText(home).contains(QStringLiteral("Прочитано не всё-")));
+}
+
 TEST(ExportRead, UnreadableFilesLeaveTheGridEmptyAndSayWhy)
 {
     ztest::ProgramFolder home;
@@ -175,6 +196,9 @@ TEST(ExportRead, DumpSheetCommand)
     far.sheets = {{"Лист1", {{sheetfx::Cell::Text, 1048575, 16383, "x", 0, 0, {}, {}}}, {}}};
     home.write("far.xlsx", bytesOf(sheetfx::makeXlsx(far)));
     home.write("p.csv", QByteArray("a;b;\r\n"));
+    // Six values past the last column: printed without them, and counted on stderr.
+    const QByteArray wide("x;");
+    home.write("wide.csv", wide.repeated(16390) + "\r\n");
     home.write("bad.xls", QByteArray("not a workbook at all"));
     struct Case {
         const char* file;
@@ -186,6 +210,7 @@ TEST(ExportRead, DumpSheetCommand)
         {"lines.xlsx", 0, QStringLiteral("две\\nстроки;C:\\\\dir\\\\n;;x\\r\\ny;\n\na;\n").toUtf8()},
         {"far.xlsx", 0, QByteArray(1048575, '\n') + QByteArray(16383, ';') + "x;\n"},
         {"p.csv", 0, "a;b;\n"},
+        {"wide.csv", 0, wide.repeated(16384) + "\n"},
         {"bad.xls", 1, ""},
         {"missing.xlsx", 1, ""},
     };
@@ -197,8 +222,10 @@ TEST(ExportRead, DumpSheetCommand)
         ASSERT_TRUE(p.waitForFinished(30000));
         EXPECT_EQ(p.exitCode(), c.exitCode);
         EXPECT_EQ(p.readAllStandardOutput(), c.out);
+        const QByteArray err = p.readAllStandardError();
         if (c.exitCode != 0) {
-            EXPECT_FALSE(p.readAllStandardError().isEmpty());
+            EXPECT_FALSE(err.isEmpty());
         }
+        EXPECT_EQ(err.contains("left out"), std::string_view(c.file) == "wide.csv") << err.toStdString();
     }
 }
