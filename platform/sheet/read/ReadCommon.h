@@ -36,6 +36,8 @@ bool runReader(Table& out, std::string* error, ReadError* kind, Body&& body)
     Failure f;
     try {
         f = body();
+        if (f.kind == ReadError::None)
+            out.finish();
     } catch (const std::bad_alloc&) {
         f.kind = ReadError::TooLarge;
     } catch (const std::length_error&) {

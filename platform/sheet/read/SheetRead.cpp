@@ -101,6 +101,8 @@ void Table::clear()
     m_rows = m_cols = 0;
     m_cellCount = 0;
     m_dropped = m_cut = 0;
+    m_unsorted.clear();
+    m_unsorted.shrink_to_fit();
     m_hasShown = false;
     m_full = false;
     m_sheetName.clear();
@@ -150,17 +152,11 @@ bool Table::set(int row, int col, TextId plain, TextId shown)
     if (static_cast<int>(m_data.size()) <= row)
         m_data.resize(static_cast<std::size_t>(row) + 1);
     std::vector<Cell>& r = m_data[static_cast<std::size_t>(row)];
-    if (r.empty() || r.back().col < col) {
-        r.push_back(Cell{col, plain, shown});
-    } else {
-        const auto it = std::lower_bound(r.begin(), r.end(), col, [](const Cell& c, int v) { return c.col < v; });
-        if (it != r.end() && it->col == col) {
-            *it = Cell{col, plain, shown};
-            --m_cellCount;
-        } else {
-            r.insert(it, Cell{col, plain, shown});
-        }
-    }
+    // A cell before the row's last one is put in its place by finish(): inserting each
+    // one in place would make a long row written backwards cost its length squared.
+    if (!r.empty() && r.back().col >= col && (m_unsorted.empty() || m_unsorted.back() != row))
+        m_unsorted.push_back(row);
+    r.push_back(Cell{col, plain, shown});
     ++m_cellCount;
     if (row >= m_rows)
         m_rows = row + 1;
@@ -174,6 +170,27 @@ bool Table::set(int row, int col, std::string_view plain, std::string_view shown
     const TextId p = addText(plain);
     const TextId s = !m_hasShown ? p : shown == plain ? p : addText(shown);
     return !m_full && set(row, col, p, s);
+}
+
+void Table::finish()
+{
+    std::sort(m_unsorted.begin(), m_unsorted.end());
+    m_unsorted.erase(std::unique(m_unsorted.begin(), m_unsorted.end()), m_unsorted.end());
+    for (const int row : m_unsorted) {
+        std::vector<Cell>& r = m_data[static_cast<std::size_t>(row)];
+        std::stable_sort(r.begin(), r.end(), [](const Cell& a, const Cell& b) { return a.col < b.col; });
+        // Of two cells in one place the later one counts.
+        std::size_t kept = 0;
+        for (std::size_t i = 0; i < r.size(); ++i) {
+            if (i + 1 < r.size() && r[i + 1].col == r[i].col)
+                continue;
+            r[kept++] = r[i];
+        }
+        m_cellCount -= r.size() - kept;
+        r.resize(kept);
+    }
+    m_unsorted.clear();
+    m_unsorted.shrink_to_fit();
 }
 
 void Table::setSize(int rows, int cols)

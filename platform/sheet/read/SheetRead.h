@@ -101,9 +101,12 @@ public:
     void setSize(int rows, int cols);
     void setSheetName(std::string name) { m_sheetName = std::move(name); }
     void noteDropped(std::size_t cells = 1) { m_dropped += cells; }
+    // Puts cells that came out of column order in their places (the readers call it last).
+    void finish();
 
 private:
     std::vector<std::vector<Cell>> m_data;
+    std::vector<int> m_unsorted;                    // rows with cells out of column order
     std::vector<std::string_view> m_texts;          // by id, pointing into m_chunks
     std::vector<std::unique_ptr<char[]>> m_chunks;  // text storage, never moved
     std::size_t m_chunkLeft = 0;
