@@ -1,13 +1,15 @@
 #pragma once
-// Pieces the workbook readers share: number formats by style and the cell sink.
+// Pieces the readers share: the failure runner, number formats by style, the cell sink
+// and the shared string table.
 
 #include "platform/sheet/read/NumberText.h"
 #include "platform/sheet/read/SheetRead.h"
 
+#include <exception>
 #include <map>
+#include <memory>
 #include <new>
 #include <stdexcept>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -42,6 +44,10 @@ bool runReader(Table& out, std::string* error, ReadError* kind, Body&& body)
         f.kind = ReadError::TooLarge;
     } catch (const std::length_error&) {
         f.kind = ReadError::TooLarge;
+    } catch (const std::exception& e) {
+        // Nothing else is thrown on purpose; should a broken file find a way, it stays a
+        // broken file and not a crash of the caller.
+        f = {ReadError::Corrupt, e.what()};
     }
     if (kind)
         *kind = f.kind;

@@ -29,7 +29,7 @@ enum class ReadError {
     Corrupt,        // broken or truncated structure
     Encrypted,      // password-protected workbook
     OldFormat,      // Excel 5/95 (BIFF5) and older workbooks
-    TooLarge,       // beyond the sheet limits
+    TooLarge,       // more cells or text than a table holds, or than memory allows
 };
 
 // What a reader was asked to keep.
