@@ -12,7 +12,6 @@
 
 namespace {
 
-
 // The log must never break a read: a log file that cannot be written is left alone.
 void log(const QString& message, QPlainTextEdit* pane = nullptr)
 {
