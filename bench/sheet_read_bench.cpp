@@ -1,4 +1,5 @@
-// Reading a 50,000-row x 10-column price list in every format the loader takes.
+// Reading a 50,000-row x 10-column price list in every format the loader takes, and a
+// 60,000-row list with one note far to the right (time and peak memory of the grid read).
 // Writes the files into a temporary folder (.xlsx with libxlsxwriter, .xls with the
 // tests' BIFF8 writer, .ods and .csv by hand), reads each one (best of 3) and prints
 // BENCH lines; compares with openpyxl (read-only mode, /usr/bin/python3) on the same
@@ -19,6 +20,10 @@
 #include <fstream>
 #include <functional>
 #include <string>
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -131,12 +136,13 @@ double readCore(const std::string& path, bool delimited, bool shown)
     bool ok = true;
     const double t = seconds([&] {
         zsheet::Table table;
-        const zsheet::ReadResult r =
-            delimited ? zsheet::readDelimitedFile(path, table, opt) : zsheet::readWorkbookFile(path, table, opt);
-        ok = r.ok() && table.rowCount() == kRows && table.colCount() >= kCols &&
+        std::string error;
+        const bool read = delimited ? zsheet::readDelimitedFile(path, table, opt, &error)
+                                    : zsheet::readWorkbookFile(path, table, opt, &error);
+        ok = read && table.rowCount() == kRows && table.colCount() >= kCols &&
              table.plain(kRows - 1, 4) == std::to_string(4820000000000LL + kRows - 1);
-        if (!r.ok())
-            std::fprintf(stderr, "%s: %s\n", path.c_str(), r.detail.c_str());
+        if (!read)
+            std::fprintf(stderr, "%s: %s\n", path.c_str(), error.c_str());
     });
     if (!ok)
         std::fprintf(stderr, "%s: wrong content\n", path.c_str());
@@ -172,6 +178,89 @@ double readFreeXl(const std::string& path)
     }, 1);
 }
 
+// The 60,000-row list with one note far to the right (column AMJ) read into the grid in a
+// child process: its time and its peak resident memory, so the rest of the benchmark
+// does not count.
+constexpr int kFarRows = 60000;
+constexpr int kFarCol = 1023;  // AMJ
+
+bool writeFarNoteXlsx(const std::string& path)
+{
+    lxw_workbook_options o = {};
+    o.constant_memory = LXW_TRUE;
+    lxw_workbook* wb = workbook_new_opt(path.c_str(), &o);
+    if (!wb)
+        return false;
+    lxw_worksheet* ws = workbook_add_worksheet(wb, "Прайс");
+    for (int i = 0; i < kFarRows; ++i) {
+        const lxw_row_t r = static_cast<lxw_row_t>(i);
+        worksheet_write_number(ws, r, 0, 100000.0 + i, nullptr);
+        worksheet_write_string(ws, r, 1, goodsName(i).c_str(), nullptr);
+        worksheet_write_string(ws, r, 2, kVendors[i % 8], nullptr);
+        worksheet_write_number(ws, r, 3, 10.0 + (i % 1000) * 1.37, nullptr);
+        worksheet_write_number(ws, r, 4, 4820000000000.0 + i, nullptr);
+        worksheet_write_number(ws, r, 5, i % 300, nullptr);
+        worksheet_write_string(ws, r, 6, "уп.", nullptr);
+        if (i == 2)
+            worksheet_write_string(ws, r, kFarCol, "Цены с НДС", nullptr);
+    }
+    return workbook_close(wb) == LXW_NO_ERROR;
+}
+
+bool writeFarNoteCsv(const std::string& path)
+{
+    std::ofstream f(path, std::ios::binary);
+    for (int i = 0; i < kFarRows; ++i) {
+        f << 100000 + i << ';' << goodsName(i) << ';' << kVendors[i % 8] << ';' << (i % 1000) << ".37;"
+          << 4820000000000LL + i << ';' << i % 300 << ";уп.;";
+        if (i == 2)
+            f << std::string(kFarCol - 7, ';') << "Цены с НДС;";
+        f << "\r\n";
+    }
+    return static_cast<bool>(f);
+}
+
+// Runs the grid read in a child; prints its seconds (wall and CPU) and peak RSS (MB).
+void benchFarNote(const char* name, const std::string& path)
+{
+    int fds[2];
+    if (pipe(fds) != 0)
+        return;
+    const pid_t pid = fork();
+    if (pid == 0) {
+        close(fds[0]);
+        StrGrid grid;
+        QString error;
+        const auto t0 = std::chrono::steady_clock::now();
+        const bool ok = fReadSheetToStrGrid(QString::fromStdString(path), grid, CellForm::Plain, &error) &&
+                        grid.rowCount() == kFarRows && grid.colCount() >= kFarCol + 1 &&
+                        grid.cells(kFarCol, 2) == QStringLiteral("Цены с НДС");
+        const double t = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        rusage ru{};
+        getrusage(RUSAGE_SELF, &ru);
+        auto secs = [](const timeval& v) { return static_cast<double>(v.tv_sec) + static_cast<double>(v.tv_usec) / 1e6; };
+        const double result[3] = {ok ? t : -1, static_cast<double>(ru.ru_maxrss) / 1024.0,
+                                  secs(ru.ru_utime) + secs(ru.ru_stime)};
+        if (write(fds[1], result, sizeof result) != static_cast<ssize_t>(sizeof result))
+            _exit(1);
+        _exit(0);
+    }
+    close(fds[1]);
+    double result[3] = {-1, -1, -1};
+    const bool got = pid > 0 && read(fds[0], result, sizeof result) == static_cast<ssize_t>(sizeof result);
+    close(fds[0]);
+    if (pid > 0)
+        waitpid(pid, nullptr, 0);
+    if (!got || result[0] < 0) {
+        std::fprintf(stderr, "%s: wrong content or no result\n", path.c_str());
+        return;
+    }
+    bench((std::string(name) + "_to_grid").c_str(), result[0], "s");
+    // CPU time too: on a shared machine the wall time says more about the neighbours.
+    bench((std::string(name) + "_to_grid_cpu").c_str(), result[2], "s");
+    bench((std::string(name) + "_peak_rss").c_str(), result[1], "MB");
+}
+
 double readOpenpyxl(const std::string& path)
 {
     const std::string cmd =
@@ -202,6 +291,16 @@ int main()
     const std::string xls = (dir / "price.xls").string();
     const std::string ods = (dir / "price.ods").string();
     const std::string csv = (dir / "price.csv").string();
+    // First, while this process is still small: the child's peak memory starts from it.
+    const std::string farXlsx = (dir / "far_note.xlsx").string();
+    const std::string farCsv = (dir / "far_note.csv").string();
+    if (!writeFarNoteXlsx(farXlsx) || !writeFarNoteCsv(farCsv)) {
+        std::fprintf(stderr, "cannot write the test files in %s\n", dir.c_str());
+        return 1;
+    }
+    std::printf("# %d rows x 7 columns and one note in column AMJ\n", kFarRows);
+    benchFarNote("read_xlsx_60k_far_note", farXlsx);
+    benchFarNote("read_csv_60k_far_note", farCsv);
     {
         const sheetfx::Book book = priceBook();
         if (!writeXlsx(xlsx) || !writeBytes(xls, sheetfx::makeXls(book, 12)) || !writeBytes(ods, sheetfx::makeOds(book)) ||

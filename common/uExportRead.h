@@ -14,22 +14,35 @@ class Feedback;
 }
 
 // The cell table of one sheet, a string grid without a window. Cells are addressed as
-// in the grid, column first, both 0-based; outside the table a cell is empty text.
+// in the grid, column first, both 0-based; outside the table a cell is empty text. Rows
+// hold only their non-empty cells, so a far cell costs no more than a near one, and cells
+// showing the same text of the file share one string.
 class StrGrid {
 public:
     int rowCount() const { return m_rowCount; }
     int colCount() const { return m_colCount; }
     QString cells(int col, int row) const;
-    // The texts of one row, as many as the row holds (trailing empty cells may be absent).
-    const QStringList& row(int r) const;
+    // The texts of one row up to its last non-empty cell.
+    QStringList row(int r) const;
+    // One past the row's last non-empty cell (0 for an empty row).
+    int rowLength(int r) const;
     void setSize(int cols, int rows);
     void setCell(int col, int row, const QString& text);
     void clear();
+    // What the read left out (cells past the sheet limits, texts cut at the cell limit);
+    // empty when the sheet was read whole.
+    const QString& omissions() const { return m_omissions; }
+    void setOmissions(const QString& text) { m_omissions = text; }
 
 private:
-    QVector<QStringList> m_rows;
+    struct Cell {
+        int col;
+        QString text;
+    };
+    QVector<QVector<Cell>> m_rows;
     int m_rowCount = 0;
     int m_colCount = 0;
+    QString m_omissions;
 };
 
 // Which text of a cell to take: the loader's plain text of the value (numbers without
@@ -40,7 +53,8 @@ enum class CellForm { Plain, Shown };
 // The used area of the workbook's active sheet into the grid (row r, column c of the sheet
 // at grid cell (c-1, r-1)), logged to the event log and the feedback's log. A .csv or .txt
 // file is read as text split at ";". A file that cannot be read leaves the grid empty,
-// logs why and gives false with the reason in *error.
+// logs why (also one too large for memory) and gives false with the reason in *error;
+// cells left out are logged too.
 bool pXlsToStrGrid(const QString& path, StrGrid& grid, zentor::Feedback& feedback, CellForm form = CellForm::Plain,
                    QString* error = nullptr);
 // The window form, logging to a log pane (null for none); in the library common_widgets.

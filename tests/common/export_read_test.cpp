@@ -118,6 +118,27 @@ TEST(ExportRead, DelimitedTextFillsTheGrid)
     EXPECT_EQ(grid.cells(2, 0), QStringLiteral("c"));
 }
 
+TEST(ExportRead, CellsLeftOutAreLogged)
+{
+    // A line of 16,390 values: the grid takes the 16,384 columns a sheet has and the log
+    // says that the rest was left out.
+    ztest::ProgramFolder home;
+    QByteArray line;
+    for (int i = 0; i < 16390; ++i)
+        line += QByteArray::number(i) + ';';
+    home.write("wide.csv", line + "\r\n");
+    StrGrid grid;
+    QPlainTextEdit pane;
+    pXlsToStrGrid(home.file("wide.csv"), grid, &pane);
+    EXPECT_EQ(grid.colCount(), 16384);
+    EXPECT_EQ(grid.cells(16383, 0), QStringLiteral("16383"));
+    EXPECT_EQ(grid.row(0).size(), 16384);
+    EXPECT_TRUE(grid.omissions().contains(QStringLiteral("6 non-empty cells"))) << grid.omissions().toStdString();
+    EXPECT_TRUE(pane.toPlainText().contains(QStringLiteral("Прочитано не всё-"))) << pane.toPlainText().toStdString();
+    pCsvToStrGrid(home.file("wide.csv"), grid, u';');
+    EXPECT_TRUE(logText(home).contains(QStringLiteral("Прочитано не всё-")));
+}
+
 TEST(ExportRead, UnreadableFilesLeaveTheGridEmptyAndSayWhy)
 {
     ztest::ProgramFolder home;
@@ -168,7 +189,25 @@ TEST(ExportRead, DumpSheetCommand)
                            {sheetfx::Cell::Number, 1, 2, {}, 1234.5, 1, {}, {}}},
                  {}}};
     home.write("p.xlsx", bytesOf(sheetfx::makeXlsx(b)));
+    // Line breaks and a backslash inside cells; a short row, empty rows and a styled
+    // empty far cell behind the last value.
+    sheetfx::Book lines;
+    lines.sheets = {{"Лист1", {{sheetfx::Cell::Text, 0, 0, "две\nстроки", 0, 0, {}, {}},
+                               {sheetfx::Cell::Text, 0, 1, "C:\\dir\\n", 0, 0, {}, {}},
+                               {sheetfx::Cell::Text, 0, 3, "x_x000D_\ny", 0, 0, {}, {}},
+                               {sheetfx::Cell::Text, 2, 0, "a", 0, 0, {}, {}},
+                               {sheetfx::Cell::Text, 9, 200, "", 0, 0, {}, {}}},
+                     {}}};
+    home.write("lines.xlsx", bytesOf(sheetfx::makeXlsx(lines)));
+    // One cell at the sheet's last row and column: a line per row up to it, and the last
+    // row only as long as its value (not 17 GB of separators).
+    sheetfx::Book far;
+    far.sheets = {{"Лист1", {{sheetfx::Cell::Text, 1048575, 16383, "x", 0, 0, {}, {}}}, {}}};
+    home.write("far.xlsx", bytesOf(sheetfx::makeXlsx(far)));
     home.write("p.csv", QByteArray("a;b;\r\n"));
+    // Six values past the last column: printed without them, and counted on stderr.
+    const QByteArray wide("x;");
+    home.write("wide.csv", wide.repeated(16390) + "\r\n");
     home.write("bad.xls", QByteArray("not a workbook at all"));
     struct Case {
         const char* file;
@@ -177,7 +216,10 @@ TEST(ExportRead, DumpSheetCommand)
     };
     const Case cases[] = {
         {"p.xlsx", 0, QStringLiteral("Код;;Цена ;\n4820000000017;;1234.5;\n").toUtf8()},
-        {"p.csv", 0, "a;b;;\n"},
+        {"lines.xlsx", 0, QStringLiteral("две\\nстроки;C:\\\\dir\\\\n;;x\\r\\ny;\n\na;\n").toUtf8()},
+        {"far.xlsx", 0, QByteArray(1048575, '\n') + QByteArray(16383, ';') + "x;\n"},
+        {"p.csv", 0, "a;b;\n"},
+        {"wide.csv", 0, wide.repeated(16384) + "\n"},
         {"bad.xls", 1, ""},
         {"missing.xlsx", 1, ""},
     };
@@ -189,8 +231,10 @@ TEST(ExportRead, DumpSheetCommand)
         ASSERT_TRUE(p.waitForFinished(30000));
         EXPECT_EQ(p.exitCode(), c.exitCode);
         EXPECT_EQ(p.readAllStandardOutput(), c.out);
+        const QByteArray err = p.readAllStandardError();
         if (c.exitCode != 0) {
-            EXPECT_FALSE(p.readAllStandardError().isEmpty());
+            EXPECT_FALSE(err.isEmpty());
         }
+        EXPECT_EQ(err.contains("left out"), std::string_view(c.file) == "wide.csv") << err.toStdString();
     }
 }

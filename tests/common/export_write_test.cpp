@@ -306,9 +306,9 @@ TEST(OrderForm, TheReaderSeesTheFormAsTheSpreadsheetProgramWould)
     zsheet::Table table;
     zsheet::ReadOptions opt;
     opt.shown = true;
-    const auto res = zsheet::readWorkbookFile(out.toStdString(), table, opt);
-    ASSERT_TRUE(res.ok()) << res.detail;
-    EXPECT_EQ(res.sheetName, "Заказ");
+    std::string readError;
+    ASSERT_TRUE(zsheet::readWorkbookFile(out.toStdString(), table, opt, &readError)) << readError;
+    EXPECT_EQ(table.sheetName(), "Заказ");
     EXPECT_EQ(table.rowCount(), 16);
     EXPECT_EQ(table.colCount(), 7);
     EXPECT_EQ(table.plain(0, 3), "Аптека");
@@ -418,7 +418,7 @@ TEST_F(QueryExport, SemicolonTextInCp1251WithTheCallersExtension)
     EXPECT_TRUE(fExportSQLToExcelCSV(sql, file("out"), "CSV", "", feedback, q));
     EXPECT_EQ(readCp1251(file("out.CSV")), "ID;NAME;FTYPE;\r\n10;аб;0;\r\n11;Ёлка Ї;0;\r\n12;;0;\r\n");
     zsheet::Table table;
-    ASSERT_TRUE(zsheet::readDelimitedFile(file("out.CSV").toStdString(), table).ok());
+    ASSERT_TRUE(zsheet::readDelimitedFile(file("out.CSV").toStdString(), table));
     EXPECT_EQ(table.rowCount(), 4);
     EXPECT_EQ(table.plain(2, 1), "Ёлка Ї");
     EXPECT_TRUE(feedback.told.isEmpty()) << feedback.told.join('\n').toStdString();

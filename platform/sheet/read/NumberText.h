@@ -54,7 +54,8 @@ public:
     bool isText() const { return m_text; }
 
     std::string showNumber(double v, bool date1904, const ReadOptions& opt) const;
-    std::string showText(std::string_view text) const;
+    std::string showText(std::string_view text) const;  // cut a little past kMaxCellChars
+    bool changesText() const;  // false when showText gives every text back as it is
 
     struct Token {
         enum Kind { Literal, Digit0, DigitHash, DigitQ, Point, Percent, Exp, Text, Year, Month, Day, Hour, Minute, Second,

@@ -1,5 +1,6 @@
 // OpenDocument spreadsheets (.ods): libzip + expat. The active sheet comes from
-// settings.xml (ActiveTable); repeated empty rows and cells are never expanded.
+// settings.xml (ActiveTable); repeated empty rows and cells are never expanded, and a
+// repeated text is stored once for all its cells.
 
 #include "platform/sheet/read/ReadCommon.h"
 #include "platform/sheet/read/ZipXml.h"
@@ -11,6 +12,9 @@
 namespace zsheet {
 
 namespace {
+
+// Repeat counts beyond any sheet are cut here, so products of two stay exact.
+constexpr long kMaxRepeat = 1L << 31;
 
 long toLong(const char* s, long fallback)
 {
@@ -84,7 +88,7 @@ struct ContentPart : XmlHandler {
     struct Pending {
         int col;
         long repeat;
-        std::string plain, shown;
+        Table::TextId plain, shown;
     };
     std::vector<Pending> rowCells;
 
@@ -98,8 +102,6 @@ struct ContentPart : XmlHandler {
     int paragraphs = 0;
     int inP = 0;
     int inAnnotation = 0;
-    bool lastSpace = false;
-    std::size_t rawSpaceEnd = std::string::npos;  // text size right after a collapsed raw blank
 
     ContentPart(CellSink& s, std::string name) : sink(s), wanted(std::move(name)) {}
 
@@ -127,36 +129,28 @@ struct ContentPart : XmlHandler {
                 return;
             } else if (name == "p" || name == "h") {
                 if (paragraphs++ > 0)
-                    text_.push_back('\n');
+                    appendCapped(text_, "\n");
                 ++inP;
-                lastSpace = true;  // white space at the start of a paragraph is dropped
-                rawSpaceEnd = std::string::npos;
             } else if (inP && name == "s") {
                 const long c = toLong(attr(a, "c"), 1);
-                text_.append(static_cast<std::size_t>(c < 1 ? 1 : c > 1000 ? 1000 : c), ' ');
-                lastSpace = false;
+                const std::size_t n = static_cast<std::size_t>(c < 1 ? 1 : c > 1000 ? 1000 : c);
+                appendCapped(text_, std::string(n, ' '));
             } else if (inP && name == "tab") {
-                text_.push_back('\t');
-                lastSpace = false;
+                appendCapped(text_, "\t");
             } else if (inP && name == "line-break") {
-                text_.push_back('\n');
-                lastSpace = false;
+                appendCapped(text_, "\n");
             }
             return;
         }
         if (name == "table-row") {
-            rowRepeat = toLong(attr(a, "number-rows-repeated"), 1);
-            if (rowRepeat < 1)
-                rowRepeat = 1;
+            rowRepeat = std::clamp(toLong(attr(a, "number-rows-repeated"), 1), 1L, kMaxRepeat);
             col = 0;
             rowCells.clear();
             if (sink.opt.maxRows > 0 && row >= sink.opt.maxRows)
                 stop = true;
         } else if (name == "table-cell" || name == "covered-table-cell") {
             inCell = true;
-            colRepeat = toLong(attr(a, "number-columns-repeated"), 1);
-            if (colRepeat < 1)
-                colRepeat = 1;
+            colRepeat = std::clamp(toLong(attr(a, "number-columns-repeated"), 1), 1L, kMaxRepeat);
             const char* vt = attr(a, "value-type");
             valueType = vt ? vt : "";
             plainValue.clear();
@@ -187,7 +181,7 @@ struct ContentPart : XmlHandler {
                     plainValue = std::strcmp(b, "true") == 0 ? "True" : "False";
             } else if (valueType == "string") {
                 if (const char* sv = attr(a, "string-value")) {
-                    plainValue = sv;
+                    appendCapped(plainValue, sv);
                     hasStringValue = true;
                 }
             }
@@ -216,9 +210,6 @@ struct ContentPart : XmlHandler {
                 return;
             if ((name == "p" || name == "h") && inP) {
                 --inP;
-                // ... and so is white space at its end.
-                if (rawSpaceEnd == text_.size())
-                    text_.pop_back();
                 return;
             }
             if (name == "table-cell" || name == "covered-table-cell") {
@@ -229,8 +220,14 @@ struct ContentPart : XmlHandler {
                 else
                     plain = plainValue.empty() ? text_ : plainValue;
                 if (!plain.empty() || !text_.empty()) {
-                    std::string shown = text_.empty() ? plain : text_;  // a value without its paragraph
-                    rowCells.push_back(Pending{col, colRepeat, std::move(plain), std::move(shown)});
+                    const std::string& shown = text_.empty() ? plain : text_;  // a value without its paragraph
+                    const Table::TextId p = sink.table.addText(plain);
+                    const Table::TextId s = !sink.opt.shown ? p : shown == plain ? p : sink.table.addText(shown);
+                    if (sink.tooLarge()) {
+                        failure = "the sheet has too much text";
+                        return;
+                    }
+                    rowCells.push_back(Pending{col, colRepeat, p, s});
                 }
                 const long next = static_cast<long>(col) + colRepeat;
                 col = next > kMaxCols ? kMaxCols : static_cast<int>(next);
@@ -238,57 +235,52 @@ struct ContentPart : XmlHandler {
             return;
         }
         if (name == "table-row") {
-            for (long r = 0; r < rowRepeat && !rowCells.empty(); ++r) {
-                const long rr = row + r;
-                if (rr >= kMaxRows || (sink.opt.maxRows > 0 && rr >= sink.opt.maxRows))
-                    break;
-                for (const Pending& p : rowCells) {
-                    for (long c = 0; c < p.repeat; ++c) {
-                        const long cc = p.col + c;
-                        if (cc >= kMaxCols || (sink.opt.maxCols > 0 && cc >= sink.opt.maxCols))
-                            break;
-                        if (!sink.put(static_cast<int>(rr), static_cast<int>(cc), p.plain,
-                                      sink.opt.shown ? p.shown : std::string())) {
-                            failure = "the sheet has too many cells";
-                            return;
-                        }
-                    }
-                }
-            }
+            flushRow();
             const long next = static_cast<long>(row) + rowRepeat;
             row = next > kMaxRows ? kMaxRows : static_cast<int>(next);
         }
     }
 
+    // The cells of the row just read, for every time the row repeats. Cells past the
+    // sheet limits are counted as left out (unless the caller's limits end earlier).
+    void flushRow()
+    {
+        if (rowCells.empty())
+            return;
+        const long rowEnd = sink.opt.maxRows > 0 ? std::min(sink.opt.maxRows, kMaxRows) : kMaxRows;
+        const long colEnd = sink.opt.maxCols > 0 ? std::min(sink.opt.maxCols, kMaxCols) : kMaxCols;
+        const long rowsIn = std::clamp(rowEnd - row, 0L, rowRepeat);
+        const long rowsPast = rowEnd == kMaxRows ? rowRepeat - rowsIn : 0;
+        for (const Pending& p : rowCells) {
+            const long colsIn = std::clamp(colEnd - p.col, 0L, p.repeat);
+            const long colsPast = colEnd == kMaxCols ? p.repeat - colsIn : 0;
+            sink.table.noteDropped(static_cast<std::size_t>(rowsIn * colsPast + rowsPast * p.repeat));
+            for (long r = 0; r < rowsIn; ++r)
+                for (long c = 0; c < colsIn; ++c)
+                    if (!sink.table.set(static_cast<int>(row + r), static_cast<int>(p.col + c), p.plain, p.shown)) {
+                        failure = "the sheet has too many cells";
+                        return;
+                    }
+        }
+    }
+
     void text(std::string_view s) override
     {
-        if (!inCell || !inP || inAnnotation)
-            return;
-        // White space in a paragraph collapses to one blank (runs are written as <text:s/>).
-        for (char c : s) {
-            if (c == ' ' || c == '\t' || c == '\n' || c == '\r') {
-                if (!lastSpace) {
-                    text_.push_back(' ');
-                    rawSpaceEnd = text_.size();
-                }
-                lastSpace = true;
-            } else {
-                text_.push_back(c);
-                lastSpace = false;
-            }
-        }
+        // Kept as it stands, white space too, as LibreOffice reads its own files.
+        if (inCell && inP && !inAnnotation)
+            appendCapped(text_, s);
     }
 };
 
 }  // namespace
 
-ReadResult readOds(const std::uint8_t* data, std::size_t size, Table& out, const ReadOptions& opt)
+Failure odsBody(const std::uint8_t* data, std::size_t size, Table& out, const ReadOptions& opt)
 {
     out.clear();
     if (size == 0)
         return readFailure(out, ReadError::Empty, "the file is empty");
     ZipPackage zip;
-    ReadResult failure;
+    Failure failure;
     if (!openWorkbookPackage(zip, data, size, "an .ods spreadsheet", out, &failure))
         return failure;
     std::string err;
@@ -334,9 +326,14 @@ ReadResult readOds(const std::uint8_t* data, std::size_t size, Table& out, const
     }
     if (!content.found)
         return readFailure(out, ReadError::Corrupt, "the spreadsheet has no sheets");
-    ReadResult ok;
-    ok.sheetName = content.sheetName;
-    return ok;
+    out.setSheetName(content.sheetName);
+    return {};
+}
+
+bool readOds(const std::uint8_t* data, std::size_t size, Table& out, const ReadOptions& opt, std::string* error,
+             ReadError* kind)
+{
+    return runReader(out, error, kind, [&] { return odsBody(data, size, out, opt); });
 }
 
 }  // namespace zsheet

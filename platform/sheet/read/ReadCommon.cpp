@@ -2,10 +2,12 @@
 
 #include "platform/sheet/read/ZipXml.h"
 
+#include <algorithm>
+
 namespace zsheet {
 
 bool openWorkbookPackage(ZipPackage& zip, const std::uint8_t* data, std::size_t size, const char* what, Table& out,
-                         ReadResult* failure)
+                         Failure* failure)
 {
     std::string err;
     if (zip.open(data, size, &err))
@@ -45,37 +47,66 @@ const NumberFormat& StyleTable::forStyle(int style)
     return *f;
 }
 
-bool CellSink::put(int row, int col, std::string plain, std::string shown)
+CellSink::CellSink(Table& t, const ReadOptions& o)
+    : table(t),
+      opt(o),
+      m_rows(o.maxRows > 0 ? std::min(o.maxRows, kMaxRows) : kMaxRows),
+      m_cols(o.maxCols > 0 ? std::min(o.maxCols, kMaxCols) : kMaxCols)
 {
-    if (m_tooLarge)
+    table.setHasShown(o.shown);
+}
+
+bool CellSink::skip(int row, int col, bool nonEmpty)
+{
+    if (wanted(row, col))
         return false;
-    if (!wanted(row, col))
-        return true;
-    if (plain.empty() && shown.empty())
-        return true;
-    if (table.cellCount() >= kMaxCells) {
-        m_tooLarge = true;
-        return false;
-    }
-    table.set(row, col, std::move(plain), std::move(shown));
+    // Past the caller's limits nothing is missing; past the sheet's, the cell is lost.
+    if (nonEmpty && row >= 0 && col >= 0 && (row >= kMaxRows || col >= kMaxCols) && (row < m_rows || m_rows == kMaxRows) &&
+        (col < m_cols || m_cols == kMaxCols))
+        table.noteDropped();
     return true;
 }
 
-bool CellSink::text(int row, int col, std::string s, const NumberFormat* fmt)
+bool CellSink::put(int row, int col, std::string_view plain, std::string_view shown)
 {
-    if (!wanted(row, col))
-        return !m_tooLarge;
-    if (opt.shown) {
-        std::string shown = fmt ? fmt->showText(s) : s;
-        return put(row, col, std::move(s), std::move(shown));
+    if (tooLarge())
+        return false;
+    if (skip(row, col, !plain.empty() || !shown.empty()))
+        return true;
+    if (plain.empty() && shown.empty())
+        return true;
+    return table.set(row, col, plain, shown);
+}
+
+bool CellSink::text(int row, int col, std::string_view s, const NumberFormat* fmt)
+{
+    if (skip(row, col, !s.empty()))
+        return !tooLarge();
+    if (opt.shown && fmt && fmt->changesText())
+        return put(row, col, s, fmt->showText(s));
+    return put(row, col, s, s);
+}
+
+bool CellSink::text(int row, int col, Table::TextId id, const NumberFormat* fmt)
+{
+    if (tooLarge())
+        return false;
+    if (skip(row, col, id != 0) || id == 0)
+        return true;
+    Table::TextId shown = id;
+    if (opt.shown && fmt && fmt->changesText()) {
+        const std::string_view s = table.text(id);
+        const std::string formatted = fmt->showText(s);
+        if (formatted != s)
+            shown = table.addText(formatted);
     }
-    return put(row, col, std::move(s), {});
+    return table.set(row, col, id, shown);
 }
 
 bool CellSink::number(int row, int col, double v, const NumberFormat& fmt, bool date1904)
 {
-    if (!wanted(row, col))
-        return !m_tooLarge;
+    if (skip(row, col, true))
+        return !tooLarge();
     std::string plain;
     if (fmt.isDate()) {
         const DateTimeParts p = serialToParts(v, date1904);
@@ -83,7 +114,33 @@ bool CellSink::number(int row, int col, double v, const NumberFormat& fmt, bool 
     } else {
         plain = plainNumber(v, opt.decimalPoint);
     }
-    return put(row, col, std::move(plain), opt.shown ? fmt.showNumber(v, date1904, opt) : std::string());
+    return put(row, col, plain, opt.shown ? fmt.showNumber(v, date1904, opt) : plain);
+}
+
+bool SharedTexts::add(std::string s)
+{
+    if (s.size() > kMaxCellBytes)
+        s.resize(kMaxCellBytes);
+    m_bytes += s.size();
+    if (m_bytes > kMaxTextBytes)
+        return false;
+    m_texts.push_back(std::move(s));
+    return true;
+}
+
+bool SharedTexts::id(std::size_t i, Table& table, Table::TextId& id)
+{
+    if (i >= m_texts.size())
+        return false;
+    if (m_ids.size() < m_texts.size())
+        m_ids.resize(m_texts.size(), kUnset);
+    if (m_ids[i] == kUnset) {
+        m_ids[i] = table.addText(m_texts[i]);
+        if (table.full())
+            m_ids[i] = kUnset;
+    }
+    id = m_ids[i] == kUnset ? 0 : m_ids[i];
+    return true;
 }
 
 }  // namespace zsheet

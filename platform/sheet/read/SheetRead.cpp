@@ -1,5 +1,6 @@
 #include "platform/sheet/read/SheetRead.h"
 
+#include "platform/sheet/read/ReadCommon.h"
 #include "platform/sheet/read/ZipXml.h"
 
 #include <algorithm>
@@ -11,76 +12,198 @@
 namespace zsheet {
 
 namespace {
-const std::string kEmpty;
+
+const std::vector<Table::Cell> kNoCells;
+constexpr std::size_t kChunkBytes = std::size_t{1} << 20;
+
+// The length of the first `chars` UTF-8 characters of s (all of s when shorter).
+std::size_t prefixOfChars(std::string_view s, std::size_t chars)
+{
+    std::size_t i = 0;
+    for (std::size_t n = 0; i < s.size() && n < chars; ++n) {
+        ++i;
+        while (i < s.size() && (static_cast<unsigned char>(s[i]) & 0xC0) == 0x80)
+            ++i;
+    }
+    return i;
+}
+
+}  // namespace
+
+Table::Table()
+{
+    m_texts.emplace_back();
+}
+
+const std::vector<Table::Cell>& Table::row(int row) const
+{
+    return row >= 0 && row < static_cast<int>(m_data.size()) ? m_data[static_cast<std::size_t>(row)] : kNoCells;
+}
+
+int Table::storedCols(int row) const
+{
+    const std::vector<Cell>& r = this->row(row);
+    return r.empty() ? 0 : r.back().col + 1;
 }
 
 namespace {
-const std::string& at(const std::vector<std::vector<std::string>>& rows, int row, int col)
+const Table::Cell* findCell(const std::vector<Table::Cell>& r, int col)
 {
-    if (row < 0 || col < 0 || row >= static_cast<int>(rows.size()))
-        return kEmpty;
-    const auto& r = rows[static_cast<std::size_t>(row)];
-    return col < static_cast<int>(r.size()) ? r[static_cast<std::size_t>(col)] : kEmpty;
+    if (col < 0 || r.empty())
+        return nullptr;
+    // Most rows are filled from the first column on without gaps.
+    if (static_cast<std::size_t>(col) < r.size() && r[static_cast<std::size_t>(col)].col == col)
+        return &r[static_cast<std::size_t>(col)];
+    const auto it =
+        std::lower_bound(r.begin(), r.end(), col, [](const Table::Cell& c, int v) { return c.col < v; });
+    return it != r.end() && it->col == col ? &*it : nullptr;
 }
 }  // namespace
 
-const std::string& Table::plain(int row, int col) const
+std::string_view Table::plain(int row, int col) const
 {
-    return at(m_plain, row, col);
+    const Cell* c = findCell(this->row(row), col);
+    return c ? m_texts[c->plain] : std::string_view();
 }
 
-const std::string& Table::shown(int row, int col) const
+std::string_view Table::shown(int row, int col) const
 {
-    return m_hasShown ? at(m_shown, row, col) : at(m_plain, row, col);
+    const Cell* c = findCell(this->row(row), col);
+    return c ? m_texts[m_hasShown ? c->shown : c->plain] : std::string_view();
+}
+
+std::string Table::omissions() const
+{
+    std::string note;
+    if (m_dropped > 0)
+        note = std::to_string(m_dropped) + " non-empty cells past row " + std::to_string(kMaxRows) + " or column " +
+               std::to_string(kMaxCols) + " were left out";
+    if (m_cut > 0) {
+        if (!note.empty())
+            note += "; ";
+        note += std::to_string(m_cut) + " texts longer than " + std::to_string(kMaxCellChars) +
+                " characters were cut";
+    }
+    return note;
 }
 
 void Table::clear()
 {
-    m_plain.clear();
-    m_shown.clear();
+    m_data.clear();
+    m_data.shrink_to_fit();
+    m_texts.assign(1, std::string_view());
+    m_texts.shrink_to_fit();
+    m_chunks.clear();
+    m_chunks.shrink_to_fit();
+    m_chunkLeft = 0;
+    m_chunkPos = nullptr;
+    m_textBytes = 0;
     m_rows = m_cols = 0;
     m_cellCount = 0;
+    m_dropped = m_cut = 0;
+    m_unsorted.clear();
+    m_unsorted.shrink_to_fit();
     m_hasShown = false;
+    m_full = false;
+    m_sheetName.clear();
 }
 
-void Table::put(std::vector<Row>& rows, int row, int col, std::string text, int widthHint)
+Table::TextId Table::addText(std::string_view text)
 {
-    if (static_cast<int>(rows.size()) <= row)
-        rows.resize(static_cast<std::size_t>(row) + 1);
-    Row& r = rows[static_cast<std::size_t>(row)];
-    if (static_cast<int>(r.size()) <= col) {
-        if (r.capacity() == 0)
-            r.reserve(static_cast<std::size_t>(std::max(col + 1, std::min(widthHint, 256))));
-        r.resize(static_cast<std::size_t>(col) + 1);
+    if (text.empty() || m_full)
+        return 0;
+    const std::size_t keep = prefixOfChars(text, kMaxCellChars);
+    if (keep < text.size()) {
+        text = text.substr(0, keep);
+        ++m_cut;
     }
-    r[static_cast<std::size_t>(col)] = std::move(text);
+    if (m_textBytes + text.size() > kMaxTextBytes || m_texts.size() > kMaxCells * 2) {
+        m_full = true;
+        return 0;
+    }
+    if (m_chunkLeft < text.size()) {
+        // Small tables take small chunks; from the seventh on they are 1 MB.
+        const std::size_t step = std::min(kChunkBytes, std::size_t{16384} << std::min<std::size_t>(m_chunks.size(), 6));
+        const std::size_t n = std::max(step, text.size());
+        m_chunks.push_back(std::make_unique_for_overwrite<char[]>(n));
+        m_chunkPos = m_chunks.back().get();
+        m_chunkLeft = n;
+    }
+    std::memcpy(m_chunkPos, text.data(), text.size());
+    m_texts.emplace_back(m_chunkPos, text.size());
+    m_chunkPos += text.size();
+    m_chunkLeft -= text.size();
+    m_textBytes += text.size();
+    return static_cast<TextId>(m_texts.size() - 1);
 }
 
-void Table::set(int row, int col, std::string plain, std::string shown)
+bool Table::set(int row, int col, TextId plain, TextId shown)
 {
-    if (row < 0 || col < 0)
-        return;
-    put(m_plain, row, col, std::move(plain), m_cols);
-    if (m_hasShown)
-        put(m_shown, row, col, std::move(shown), m_cols);
+    if (m_full)
+        return false;
+    if (row < 0 || col < 0 || row >= kMaxRows || col >= kMaxCols || (plain == 0 && shown == 0))
+        return true;
+    if (m_cellCount >= kMaxCells) {
+        m_full = true;
+        return false;
+    }
+    if (!m_hasShown)
+        shown = plain;
+    if (static_cast<int>(m_data.size()) <= row)
+        m_data.resize(static_cast<std::size_t>(row) + 1);
+    std::vector<Cell>& r = m_data[static_cast<std::size_t>(row)];
+    // A cell before the row's last one is put in its place by finish(): inserting each
+    // one in place would make a long row written backwards cost its length squared.
+    if (!r.empty() && r.back().col >= col && (m_unsorted.empty() || m_unsorted.back() != row))
+        m_unsorted.push_back(row);
+    r.push_back(Cell{col, plain, shown});
     ++m_cellCount;
     if (row >= m_rows)
         m_rows = row + 1;
     if (col >= m_cols)
         m_cols = col + 1;
+    return true;
+}
+
+bool Table::set(int row, int col, std::string_view plain, std::string_view shown)
+{
+    const TextId p = addText(plain);
+    const TextId s = !m_hasShown ? p : shown == plain ? p : addText(shown);
+    return !m_full && set(row, col, p, s);
+}
+
+void Table::finish()
+{
+    std::sort(m_unsorted.begin(), m_unsorted.end());
+    m_unsorted.erase(std::unique(m_unsorted.begin(), m_unsorted.end()), m_unsorted.end());
+    for (const int row : m_unsorted) {
+        std::vector<Cell>& r = m_data[static_cast<std::size_t>(row)];
+        std::stable_sort(r.begin(), r.end(), [](const Cell& a, const Cell& b) { return a.col < b.col; });
+        // Of two cells in one place the later one counts.
+        std::size_t kept = 0;
+        for (std::size_t i = 0; i < r.size(); ++i) {
+            if (i + 1 < r.size() && r[i + 1].col == r[i].col)
+                continue;
+            r[kept++] = r[i];
+        }
+        m_cellCount -= r.size() - kept;
+        r.resize(kept);
+    }
+    m_unsorted.clear();
+    m_unsorted.shrink_to_fit();
 }
 
 void Table::setSize(int rows, int cols)
 {
     m_rows = rows;
     m_cols = cols;
-    for (auto* data : {&m_plain, &m_shown}) {
-        if (static_cast<int>(data->size()) > rows)
-            data->resize(static_cast<std::size_t>(rows));
-        for (auto& r : *data)
-            if (static_cast<int>(r.size()) > cols)
-                r.resize(static_cast<std::size_t>(cols));
-    }
+    if (static_cast<int>(m_data.size()) > rows)
+        m_data.resize(static_cast<std::size_t>(std::max(rows, 0)));
+    for (auto& r : m_data)
+        while (!r.empty() && r.back().col >= cols) {
+            r.pop_back();
+            --m_cellCount;
+        }
 }
 
 // ---------------------------------------------------------------------------------------
@@ -143,33 +266,35 @@ bool loadFile(const std::string& path, std::vector<std::uint8_t>& bytes)
     return ok;
 }
 
-ReadResult readWorkbookFile(const std::string& path, Table& out, const ReadOptions& opt)
+bool readWorkbookFile(const std::string& path, Table& out, const ReadOptions& opt, std::string* error, ReadError* kind)
 {
-    out.clear();
-    std::vector<std::uint8_t> bytes;
-    if (!loadFile(path, bytes))
-        return {ReadError::CannotOpen, std::strerror(errno), {}};
-    if (bytes.empty())
-        return {ReadError::Empty, "the file is empty", {}};
-    switch (sniffKind(bytes.data(), bytes.size())) {
-    case FileKind::Xls:
-        return readXls(bytes.data(), bytes.size(), out, opt);
-    case FileKind::Xlsx:
-        return readXlsx(bytes.data(), bytes.size(), out, opt);
-    case FileKind::Ods:
-        return readOds(bytes.data(), bytes.size(), out, opt);
-    default:
-        return {ReadError::WrongFormat, "not a workbook (.xls, .xlsx or .ods)", {}};
-    }
+    return runReader(out, error, kind, [&]() -> Failure {
+        std::vector<std::uint8_t> bytes;
+        if (!loadFile(path, bytes))
+            return {ReadError::CannotOpen, std::strerror(errno)};
+        if (bytes.empty())
+            return {ReadError::Empty, "the file is empty"};
+        switch (sniffKind(bytes.data(), bytes.size())) {
+        case FileKind::Xls:
+            return xlsBody(bytes.data(), bytes.size(), out, opt);
+        case FileKind::Xlsx:
+            return xlsxBody(bytes.data(), bytes.size(), out, opt);
+        case FileKind::Ods:
+            return odsBody(bytes.data(), bytes.size(), out, opt);
+        default:
+            return {ReadError::WrongFormat, "not a workbook (.xls, .xlsx or .ods)"};
+        }
+    });
 }
 
-ReadResult readDelimitedFile(const std::string& path, Table& out, const ReadOptions& opt)
+bool readDelimitedFile(const std::string& path, Table& out, const ReadOptions& opt, std::string* error, ReadError* kind)
 {
-    out.clear();
-    std::vector<std::uint8_t> bytes;
-    if (!loadFile(path, bytes))
-        return {ReadError::CannotOpen, std::strerror(errno), {}};
-    return readDelimited(bytes.data(), bytes.size(), out, opt);
+    return runReader(out, error, kind, [&]() -> Failure {
+        std::vector<std::uint8_t> bytes;
+        if (!loadFile(path, bytes))
+            return {ReadError::CannotOpen, std::strerror(errno)};
+        return delimitedBody(bytes.data(), bytes.size(), out, opt);
+    });
 }
 
 // ---------------------------------------------------------------------------------------
@@ -177,42 +302,85 @@ ReadResult readDelimitedFile(const std::string& path, Table& out, const ReadOpti
 
 namespace {
 
-bool validUtf8(const std::uint8_t* p, std::size_t n)
+// Valid multi-byte sequences and bytes that fit no sequence, in a UTF-8 reading.
+struct Utf8Scan {
+    std::size_t sequences = 0;
+    std::size_t strays = 0;
+};
+
+// The length of the valid UTF-8 sequence at p[i] (0 when the byte starts none).
+std::size_t utf8SequenceAt(const std::uint8_t* p, std::size_t n, std::size_t i)
 {
-    std::size_t i = 0;
-    while (i < n) {
-        const std::uint8_t c = p[i];
-        if (c < 0x80) {
-            ++i;
-            continue;
-        }
-        std::size_t len;
-        std::uint32_t cp;
-        if ((c & 0xE0) == 0xC0) {
-            len = 2;
-            cp = c & 0x1F;
-        } else if ((c & 0xF0) == 0xE0) {
-            len = 3;
-            cp = c & 0x0F;
-        } else if ((c & 0xF8) == 0xF0) {
-            len = 4;
-            cp = c & 0x07;
-        } else {
-            return false;
-        }
-        if (i + len > n)
-            return false;
-        for (std::size_t k = 1; k < len; ++k) {
-            if ((p[i + k] & 0xC0) != 0x80)
-                return false;
-            cp = (cp << 6) | (p[i + k] & 0x3F);
-        }
-        if ((len == 2 && cp < 0x80) || (len == 3 && cp < 0x800) || (len == 4 && (cp < 0x10000 || cp > 0x10FFFF)) ||
-            (cp >= 0xD800 && cp <= 0xDFFF))
-            return false;
-        i += len;
+    const std::uint8_t c = p[i];
+    if (c < 0x80)
+        return 1;
+    std::size_t len;
+    std::uint32_t cp;
+    if ((c & 0xE0) == 0xC0) {
+        len = 2;
+        cp = c & 0x1F;
+    } else if ((c & 0xF0) == 0xE0) {
+        len = 3;
+        cp = c & 0x0F;
+    } else if ((c & 0xF8) == 0xF0) {
+        len = 4;
+        cp = c & 0x07;
+    } else {
+        return 0;
     }
-    return true;
+    if (i + len > n)
+        return 0;
+    for (std::size_t k = 1; k < len; ++k) {
+        if ((p[i + k] & 0xC0) != 0x80)
+            return 0;
+        cp = (cp << 6) | (p[i + k] & 0x3F);
+    }
+    if ((len == 2 && cp < 0x80) || (len == 3 && cp < 0x800) || (len == 4 && (cp < 0x10000 || cp > 0x10FFFF)) ||
+        (cp >= 0xD800 && cp <= 0xDFFF))
+        return 0;
+    return len;
+}
+
+Utf8Scan scanUtf8(const std::uint8_t* p, std::size_t n)
+{
+    Utf8Scan scan;
+    for (std::size_t i = 0; i < n;) {
+        const std::size_t len = utf8SequenceAt(p, n, i);
+        if (len == 0) {
+            ++scan.strays;
+            ++i;
+        } else {
+            scan.sequences += len > 1;
+            i += len;
+        }
+    }
+    return scan;
+}
+
+// UTF-8 with every stray byte shown as the replacement character.
+std::string repairedUtf8(const std::uint8_t* p, std::size_t n)
+{
+    std::string out;
+    out.reserve(n + 16);
+    for (std::size_t i = 0; i < n;) {
+        const std::size_t len = utf8SequenceAt(p, n, i);
+        if (len == 0) {
+            out += "\xEF\xBF\xBD";
+            ++i;
+        } else {
+            out.append(reinterpret_cast<const char*>(p + i), len);
+            i += len;
+        }
+    }
+    return out;
+}
+
+// A text is taken as UTF-8 when it has no stray bytes, or when its valid multi-byte
+// sequences outnumber its stray bytes four to one (a UTF-8 file with a few damaged bytes).
+// CP1251 Cyrillic almost never forms valid sequences, so it stays CP1251.
+bool looksUtf8(const Utf8Scan& scan)
+{
+    return scan.strays == 0 || scan.sequences >= scan.strays * 4;
 }
 
 bool cp1251ToUtf8(const std::uint8_t* p, std::size_t n, std::string& out)
@@ -252,33 +420,32 @@ bool cp1251ToUtf8(const std::uint8_t* p, std::size_t n, std::string& out)
 
 }  // namespace
 
-ReadResult readDelimited(const std::uint8_t* data, std::size_t size, Table& out, const ReadOptions& opt)
+Failure delimitedBody(const std::uint8_t* data, std::size_t size, Table& out, const ReadOptions& opt)
 {
     out.clear();
     if (size == 0)
-        return {ReadError::Empty, "the file is empty", {}};
+        return {ReadError::Empty, "the file is empty"};
     std::string text;
     if (size >= 3 && data[0] == 0xEF && data[1] == 0xBB && data[2] == 0xBF) {
-        text.assign(reinterpret_cast<const char*>(data + 3), size - 3);
-    } else if (validUtf8(data, size)) {
-        text.assign(reinterpret_cast<const char*>(data), size);
+        text = repairedUtf8(data + 3, size - 3);
+    } else if (const Utf8Scan scan = scanUtf8(data, size); looksUtf8(scan)) {
+        text = scan.strays == 0 ? std::string(reinterpret_cast<const char*>(data), size) : repairedUtf8(data, size);
     } else if (!cp1251ToUtf8(data, size, text)) {
-        return {ReadError::Corrupt, "cannot convert the text from CP1251", {}};
+        return {ReadError::Corrupt, "cannot convert the text from CP1251"};
     }
     if (text.find('\0') != std::string::npos)
-        return {ReadError::WrongFormat, "binary data, not delimited text", {}};
+        return {ReadError::WrongFormat, "binary data, not delimited text"};
 
     const char sep = opt.separator;
+    const int maxCols = opt.maxCols > 0 ? std::min(opt.maxCols, kMaxCols) : kMaxCols;
     int row = 0;
     std::size_t pos = 0;
     const std::size_t n = text.size();
     while (pos < n) {
         if (opt.maxRows > 0 && row >= opt.maxRows)
             break;
-        if (row >= kMaxRows) {
-            out.clear();
-            return {ReadError::TooLarge, "more than 1048576 lines", {}};
-        }
+        if (row >= kMaxRows)
+            return {ReadError::TooLarge, "more than 1048576 lines"};
         std::size_t eol = pos;
         while (eol < n && text[eol] != '\n' && text[eol] != '\r')
             ++eol;
@@ -286,24 +453,23 @@ ReadResult readDelimited(const std::uint8_t* data, std::size_t size, Table& out,
         std::size_t start = pos;
         for (std::size_t i = pos; i <= eol; ++i) {
             if (i == eol || text[i] == sep) {
-                if (col < kMaxCols && (opt.maxCols <= 0 || col < opt.maxCols)) {
-                    if (i > start)
-                        out.set(row, col, text.substr(start, i - start));
-                    else if (col == 0)
-                        out.set(row, 0, {});  // an empty line is a row of one empty cell
+                if (i > start) {
+                    if (col < maxCols) {
+                        if (!out.set(row, col, std::string_view(text).substr(start, i - start)))
+                            return {ReadError::TooLarge, "the text has too many cells"};
+                    } else if (maxCols == kMaxCols) {
+                        out.noteDropped();  // past the last column a sheet has
+                    }
                 }
-                ++col;
+                if (col < kMaxCols)
+                    ++col;
                 start = i + 1;
             }
         }
         // Every piece of the line is a column, the empty last one after a closing separator too.
-        const int width = std::min(col, opt.maxCols > 0 ? std::min(opt.maxCols, kMaxCols) : kMaxCols);
+        const int width = std::min(col, maxCols);
         if (width > out.colCount())
             out.setSize(out.rowCount(), width);
-        if (out.cellCount() > kMaxCells) {
-            out.clear();
-            return {ReadError::TooLarge, "too many cells", {}};
-        }
         ++row;
         pos = eol;
         if (pos < n && text[pos] == '\r') {
@@ -317,6 +483,12 @@ ReadResult readDelimited(const std::uint8_t* data, std::size_t size, Table& out,
             out.setSize(row, out.colCount());
     }
     return {};
+}
+
+bool readDelimited(const std::uint8_t* data, std::size_t size, Table& out, const ReadOptions& opt, std::string* error,
+                   ReadError* kind)
+{
+    return runReader(out, error, kind, [&] { return delimitedBody(data, size, out, opt); });
 }
 
 }  // namespace zsheet

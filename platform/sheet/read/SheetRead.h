@@ -12,6 +12,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -28,7 +29,7 @@ enum class ReadError {
     Corrupt,        // broken or truncated structure
     Encrypted,      // password-protected workbook
     OldFormat,      // Excel 5/95 (BIFF5) and older workbooks
-    TooLarge,       // beyond the sheet limits
+    TooLarge,       // more cells or text than a table holds, or than memory allows
 };
 
 // What a reader was asked to keep.
@@ -43,70 +44,111 @@ struct ReadOptions {
     std::string shownGroup = "\xC2\xA0";  // no-break space
 };
 
-// The cells of one sheet. Rows are stored as far as their last non-empty cell, so a
-// stray far cell costs little; cell() answers "" outside.
-class Table {
-public:
-    int rowCount() const { return m_rows; }
-    int colCount() const { return m_cols; }
-    const std::string& plain(int row, int col) const;
-    const std::string& shown(int row, int col) const;  // plain when no shown form was built
-    bool hasShown() const { return m_hasShown; }
-    // Cells stored for a row (the rest of the row up to colCount() is empty).
-    int storedCols(int row) const
-    {
-        return row >= 0 && row < static_cast<int>(m_plain.size()) ? static_cast<int>(m_plain[static_cast<std::size_t>(row)].size())
-                                                                  : 0;
-    }
-    void clear();
-
-    // Builders (0-based).
-    void set(int row, int col, std::string plain, std::string shown = {});
-    void setHasShown(bool v) { m_hasShown = v; }
-    void setSize(int rows, int cols);
-    std::size_t cellCount() const { return m_cellCount; }
-
-private:
-    using Row = std::vector<std::string>;
-    static void put(std::vector<Row>& rows, int row, int col, std::string text, int widthHint);
-    std::vector<Row> m_plain;
-    std::vector<Row> m_shown;  // only with the shown form
-    int m_rows = 0;
-    int m_cols = 0;
-    bool m_hasShown = false;
-    std::size_t m_cellCount = 0;
-};
-
-struct ReadResult {
-    ReadError error = ReadError::None;
-    std::string detail;  // English detail for the log (never holds file contents)
-    std::string sheetName;
-    bool ok() const { return error == ReadError::None; }
-};
-
-// Sheet limits of the spreadsheet program; a file that claims more is refused.
+// Sheet limits of the spreadsheet programs our users have; a file that claims more is
+// refused or the cells past them are counted as left out.
 constexpr int kMaxRows = 1048576;
 constexpr int kMaxCols = 16384;
 // Non-empty cells at most (a repeated ODS cell counts each time).
 constexpr std::size_t kMaxCells = 10'000'000;
+// Characters of one cell; a longer text is cut there.
+constexpr std::size_t kMaxCellChars = 32767;
+// Bytes of distinct cell text a table holds at most (a text used by many cells counts once).
+constexpr std::size_t kMaxTextBytes = std::size_t{256} << 20;
+
+// The cells of one sheet, stored sparsely: a row holds only its non-empty cells, and a
+// text several cells show (a shared string, a repeated cell) is stored once and referred
+// to by its id. plain()/shown() answer "" outside.
+class Table {
+public:
+    using TextId = std::uint32_t;  // 0 is the empty text
+    struct Cell {
+        int col;
+        TextId plain;
+        TextId shown;  // plain's id when no shown form was built
+    };
+
+    Table();
+    int rowCount() const { return m_rows; }
+    int colCount() const { return m_cols; }
+    std::string_view plain(int row, int col) const;
+    std::string_view shown(int row, int col) const;  // plain when no shown form was built
+    bool hasShown() const { return m_hasShown; }
+    // The non-empty cells of a row in column order (empty outside the table).
+    const std::vector<Cell>& row(int row) const;
+    // One past the row's last non-empty cell (0 for an empty row).
+    int storedCols(int row) const;
+    std::string_view text(TextId id) const { return m_texts[id]; }
+    std::size_t textCount() const { return m_texts.size(); }  // ids run from 0 to textCount() - 1
+    std::size_t cellCount() const { return m_cellCount; }
+    const std::string& sheetName() const { return m_sheetName; }
+
+    // What was left out: non-empty cells past the sheet limits, texts cut at kMaxCellChars.
+    std::size_t droppedCells() const { return m_dropped; }
+    std::size_t cutTexts() const { return m_cut; }
+    // An English note on what was left out; empty when the sheet was read whole.
+    std::string omissions() const;
+
+    void clear();
+
+    // Builders (0-based). A text is copied once (cut at kMaxCellChars) and can then be
+    // given to many cells. False once the table is full (kMaxCells cells or kMaxTextBytes
+    // of text); the reader then fails with TooLarge.
+    TextId addText(std::string_view text);
+    bool set(int row, int col, TextId plain, TextId shown);
+    bool set(int row, int col, std::string_view plain, std::string_view shown = {});
+    bool full() const { return m_full; }
+    void setHasShown(bool v) { m_hasShown = v; }
+    void setSize(int rows, int cols);
+    void setSheetName(std::string name) { m_sheetName = std::move(name); }
+    void noteDropped(std::size_t cells = 1) { m_dropped += cells; }
+    // Puts cells that came out of column order in their places (the readers call it last).
+    void finish();
+
+private:
+    std::vector<std::vector<Cell>> m_data;
+    std::vector<int> m_unsorted;                    // rows with cells out of column order
+    std::vector<std::string_view> m_texts;          // by id, pointing into m_chunks
+    std::vector<std::unique_ptr<char[]>> m_chunks;  // text storage, never moved
+    std::size_t m_chunkLeft = 0;
+    char* m_chunkPos = nullptr;
+    std::size_t m_textBytes = 0;
+    std::size_t m_cellCount = 0;
+    std::size_t m_dropped = 0;
+    std::size_t m_cut = 0;
+    int m_rows = 0;
+    int m_cols = 0;
+    bool m_hasShown = false;
+    bool m_full = false;
+    std::string m_sheetName;
+};
 
 // The kind by the file name's extension (.xlsx/.xlsm, .xls, .ods, .csv/.txt).
 FileKind kindFromName(std::string_view path);
 // The kind by the first bytes (zip -> Xlsx or Ods by its parts, compound file -> Xls).
 FileKind sniffKind(const std::uint8_t* data, std::size_t size);
 
-// Readers over bytes in memory. On failure the table is empty.
-ReadResult readXlsx(const std::uint8_t* data, std::size_t size, Table& out, const ReadOptions& opt = {});
-ReadResult readOds(const std::uint8_t* data, std::size_t size, Table& out, const ReadOptions& opt = {});
-ReadResult readXls(const std::uint8_t* data, std::size_t size, Table& out, const ReadOptions& opt = {});
-// Delimited text: UTF-8 with or without BOM, otherwise CP1251. Lines end with CRLF, LF or CR.
-ReadResult readDelimited(const std::uint8_t* data, std::size_t size, Table& out, const ReadOptions& opt = {});
+// Readers over bytes in memory. On failure they return false, leave the table empty and
+// put an English reason into *error (never file contents); *kind, when asked for, tells
+// which failure it was, for a message of its own. Cells left out (see Table::omissions)
+// do not fail a read.
+bool readXlsx(const std::uint8_t* data, std::size_t size, Table& out, const ReadOptions& opt = {},
+              std::string* error = nullptr, ReadError* kind = nullptr);
+bool readOds(const std::uint8_t* data, std::size_t size, Table& out, const ReadOptions& opt = {},
+             std::string* error = nullptr, ReadError* kind = nullptr);
+bool readXls(const std::uint8_t* data, std::size_t size, Table& out, const ReadOptions& opt = {},
+             std::string* error = nullptr, ReadError* kind = nullptr);
+// Delimited text: UTF-8 with or without BOM, otherwise CP1251 (a text that is UTF-8 but for
+// a few stray bytes stays UTF-8). Lines end with CRLF, LF or CR.
+bool readDelimited(const std::uint8_t* data, std::size_t size, Table& out, const ReadOptions& opt = {},
+                   std::string* error = nullptr, ReadError* kind = nullptr);
 
 // A workbook file: .xls/.xlsx/.ods by content (a workbook saved under the other workbook
 // extension still reads; anything else is WrongFormat).
-ReadResult readWorkbookFile(const std::string& path, Table& out, const ReadOptions& opt = {});
+bool readWorkbookFile(const std::string& path, Table& out, const ReadOptions& opt = {}, std::string* error = nullptr,
+                      ReadError* kind = nullptr);
 // A delimited text file.
-ReadResult readDelimitedFile(const std::string& path, Table& out, const ReadOptions& opt = {});
+bool readDelimitedFile(const std::string& path, Table& out, const ReadOptions& opt = {}, std::string* error = nullptr,
+                       ReadError* kind = nullptr);
 
 // Whole file into memory; false when it cannot be read.
 bool loadFile(const std::string& path, std::vector<std::uint8_t>& bytes);

@@ -4,6 +4,7 @@
 
 #include "platform/sheet/read/ReadCommon.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace zsheet {
@@ -25,11 +26,6 @@ double f64(const std::uint8_t* p)
     std::memcpy(&d, p, 8);
     return d;
 }
-
-struct Failure {
-    ReadError error;
-    std::string detail;
-};
 
 // ---------------------------------------------------------------------------------------
 // Compound file
@@ -184,7 +180,9 @@ private:
         std::uint32_t sec = start;
         std::size_t guard = 0;
         while (sec != kEndOfChain && sec != kFreeSect) {
-            if (++guard > fat.size() + 1) {
+            // A chain visits each sector of the file at most once; a FAT that lists its own
+            // sectors many times is larger than that, so it is no bound.
+            if (++guard > std::min(fat.size(), m_size / m_sector) + 1) {
                 f = {ReadError::Corrupt, "compound file sector chain loops"};
                 return false;
             }
@@ -215,7 +213,7 @@ private:
         std::uint32_t sec = e.start;
         std::size_t guard = 0;
         while (sec != kEndOfChain && sec != kFreeSect && out.size() < e.size) {
-            if (++guard > m_miniFat.size() + 1 || sec >= m_miniFat.size() ||
+            if (++guard > std::min(m_miniFat.size(), m_miniStream.size() / 64) + 1 || sec >= m_miniFat.size() ||
                 (static_cast<std::size_t>(sec) + 1) * 64 > m_miniStream.size()) {
                 f = {ReadError::Corrupt, "compound file mini stream broken"};
                 return false;
@@ -474,7 +472,7 @@ const char* errorText(std::uint8_t code)
 
 }  // namespace
 
-ReadResult readXls(const std::uint8_t* data, std::size_t size, Table& out, const ReadOptions& opt)
+Failure xlsBody(const std::uint8_t* data, std::size_t size, Table& out, const ReadOptions& opt)
 {
     out.clear();
     if (size == 0)
@@ -482,9 +480,9 @@ ReadResult readXls(const std::uint8_t* data, std::size_t size, Table& out, const
     CompoundFile cf(data, size);
     Failure f{};
     if (!cf.open(f)) {
-        if (f.error == ReadError::WrongFormat && size >= 4 && data[0] == 'P' && data[1] == 'K')
+        if (f.kind == ReadError::WrongFormat && size >= 4 && data[0] == 'P' && data[1] == 'K')
             f.detail = "a zip archive, not an Excel 97-2003 workbook";
-        return readFailure(out, f.error, f.detail);
+        return readFailure(out, f.kind, f.detail);
     }
     if (cf.hasStream("EncryptionInfo") || cf.hasStream("EncryptedPackage"))
         return readFailure(out, ReadError::Encrypted, "the workbook is password-protected");
@@ -492,7 +490,7 @@ ReadResult readXls(const std::uint8_t* data, std::size_t size, Table& out, const
     bool present = false;
     if (!cf.stream("Workbook", wb, f, &present)) {
         if (present)
-            return readFailure(out, f.error, f.detail);
+            return readFailure(out, f.kind, f.detail);
         if (cf.hasStream("Book"))
             return readFailure(out, ReadError::OldFormat, "an Excel 5.0/95 workbook");
         return readFailure(out, ReadError::WrongFormat, "a compound file without a workbook stream");
@@ -506,7 +504,7 @@ ReadResult readXls(const std::uint8_t* data, std::size_t size, Table& out, const
 
     // Global records.
     StyleTable styles;
-    std::vector<std::string> sst;
+    SharedTexts sst;
     struct Sheet {
         std::uint32_t offset;
         std::uint8_t type;
@@ -565,12 +563,12 @@ ReadResult readXls(const std::uint8_t* data, std::size_t size, Table& out, const
                 sr.add(c.data, c.size);
                 off = c.next;
             }
-            sst.reserve(std::min<std::size_t>(unique, wb.size() / 3));
             for (std::uint32_t i = 0; i < unique; ++i) {
                 std::string s;
                 if (!readSstString(sr, s))
                     break;  // a short table: the strings read so far stay usable
-                sst.push_back(std::move(s));
+                if (!sst.add(std::move(s)))
+                    return readFailure(out, ReadError::TooLarge, "too much shared text");
             }
             break;
         }
@@ -630,16 +628,16 @@ ReadResult readXls(const std::uint8_t* data, std::size_t size, Table& out, const
             break;
         case kLabelSst:
             if (r.size >= 10) {
-                const std::uint32_t idx = u32(d + 6);
-                if (idx < sst.size())
-                    ok = sink.text(u16(d), u16(d + 2), sst[idx], &styles.forStyle(u16(d + 4)));
+                Table::TextId id = 0;
+                if (sst.id(u32(d + 6), out, id))
+                    ok = sink.text(u16(d), u16(d + 2), id, &styles.forStyle(u16(d + 4)));
             }
             break;
         case kLabel:
             if (r.size >= 9) {
                 std::string s;
                 readRecordString(d + 6, r.size - 6, false, s);
-                ok = sink.text(u16(d), u16(d + 2), std::move(s), &styles.forStyle(u16(d + 4)));
+                ok = sink.text(u16(d), u16(d + 2), s, &styles.forStyle(u16(d + 4)));
             }
             break;
         case kBoolErr:
@@ -682,7 +680,7 @@ ReadResult readXls(const std::uint8_t* data, std::size_t size, Table& out, const
                 stringPending = false;
                 std::string s;
                 readRecordString(d, r.size, false, s);
-                ok = sink.text(pendRow, pendCol, std::move(s));
+                ok = sink.text(pendRow, pendCol, s);
             }
             break;
         default:
@@ -691,9 +689,14 @@ ReadResult readXls(const std::uint8_t* data, std::size_t size, Table& out, const
         if (!ok)
             return readFailure(out, ReadError::TooLarge, "the sheet has too many cells");
     }
-    ReadResult res;
-    res.sheetName = sheet.name;
-    return res;
+    out.setSheetName(sheet.name);
+    return {};
+}
+
+bool readXls(const std::uint8_t* data, std::size_t size, Table& out, const ReadOptions& opt, std::string* error,
+             ReadError* kind)
+{
+    return runReader(out, error, kind, [&] { return xlsBody(data, size, out, opt); });
 }
 
 }  // namespace zsheet

@@ -156,12 +156,12 @@ struct RichText {
     void text(std::string_view s)
     {
         if (inT && !inPhonetic)
-            value.append(s);
+            appendCapped(value, s);
     }
 };
 
 struct SharedStringsPart : XmlHandler {
-    std::vector<std::string> strings;
+    SharedTexts strings;
     bool inSi = false;
     RichText rich;
     void start(std::string_view name, const char**) override
@@ -178,8 +178,7 @@ struct SharedStringsPart : XmlHandler {
         if (name == "si" && inSi) {
             inSi = false;
             decodeEscapes(rich.value);
-            strings.push_back(std::move(rich.value));
-            if (strings.size() > kMaxCells)
+            if (!strings.add(std::move(rich.value)) || strings.size() > kMaxCells)
                 failure = "too many shared strings";
         } else if (inSi) {
             rich.end(name);
@@ -220,7 +219,7 @@ void parseRef(const char* r, int& col, int& row)
 struct SheetPart : XmlHandler {
     CellSink& sink;
     StyleTable& styles;
-    const std::vector<std::string>& shared;
+    SharedTexts& shared;
     bool date1904;
 
     bool inData = false;
@@ -235,7 +234,7 @@ struct SheetPart : XmlHandler {
     std::string v;
     RichText rich;
 
-    SheetPart(CellSink& s, StyleTable& st, const std::vector<std::string>& sh, bool d1904)
+    SheetPart(CellSink& s, StyleTable& st, SharedTexts& sh, bool d1904)
         : sink(s), styles(st), shared(sh), date1904(d1904)
     {
     }
@@ -333,26 +332,27 @@ struct SheetPart : XmlHandler {
     void text(std::string_view s) override
     {
         if (inV)
-            v.append(s);
+            appendCapped(v, s);
         else if (inIs)
             rich.text(s);
     }
 
     void emit()
     {
-        if (!sink.wanted(row, col))
+        if (sink.skip(row, col, !v.empty() || !rich.value.empty()))
             return;
         if (type == "s") {
             std::size_t idx = 0;
+            Table::TextId id = 0;
             const auto r = std::from_chars(v.data(), v.data() + v.size(), idx);
-            if (r.ec == std::errc() && idx < shared.size())
-                sink.text(row, col, shared[idx], &styles.forStyle(style));
+            if (r.ec == std::errc() && shared.id(idx, sink.table, id))
+                sink.text(row, col, id, &styles.forStyle(style));
         } else if (type == "inlineStr") {
             decodeEscapes(rich.value);
-            sink.text(row, col, std::move(rich.value), &styles.forStyle(style));
+            sink.text(row, col, rich.value, &styles.forStyle(style));
         } else if (type == "str" || type == "e") {
             decodeEscapes(v);
-            sink.text(row, col, std::move(v));
+            sink.text(row, col, v);
         } else if (type == "b") {
             const bool t = v == "1" || v == "true";
             sink.put(row, col, t ? "True" : "False", sink.opt.shown ? (t ? "ИСТИНА" : "ЛОЖЬ") : "");
@@ -363,7 +363,7 @@ struct SheetPart : XmlHandler {
                 std::string plain = plainDate(p, false);
                 sink.put(row, col, plain, sink.opt.shown ? plain : std::string());
             } else {
-                sink.text(row, col, std::move(v));
+                sink.text(row, col, v);
             }
         } else {
             if (v.empty())
@@ -379,20 +379,20 @@ struct SheetPart : XmlHandler {
             if (r.ec == std::errc() && r.ptr == e)
                 sink.number(row, col, d, styles.forStyle(style), date1904);
             else
-                sink.text(row, col, std::move(v));
+                sink.text(row, col, v);
         }
     }
 };
 
 }  // namespace
 
-ReadResult readXlsx(const std::uint8_t* data, std::size_t size, Table& out, const ReadOptions& opt)
+Failure xlsxBody(const std::uint8_t* data, std::size_t size, Table& out, const ReadOptions& opt)
 {
     out.clear();
     if (size == 0)
         return readFailure(out, ReadError::Empty, "the file is empty");
     ZipPackage zip;
-    ReadResult failure;
+    Failure failure;
     if (!openWorkbookPackage(zip, data, size, "an .xlsx workbook", out, &failure))
         return failure;
     std::string err;
@@ -444,16 +444,21 @@ ReadResult readXlsx(const std::uint8_t* data, std::size_t size, Table& out, cons
     if (const auto* r = rels.byType("/sharedStrings")) {
         const std::string part = resolvePart(workbook, r->target);
         if (zip.has(part) && !zip.parse(part, ss, &err))
-            return readFailure(out, ReadError::Corrupt, err);
+            return readFailure(out, ss.failure.empty() ? ReadError::Corrupt : ReadError::TooLarge, err);
     }
 
     CellSink sink(out, opt);
     SheetPart sp(sink, styles, ss.strings, wb.date1904);
     if (!zip.parse(sheetPart, sp, &err))
         return readFailure(out, sink.tooLarge() ? ReadError::TooLarge : ReadError::Corrupt, err);
-    ReadResult ok;
-    ok.sheetName = sheet.name;
-    return ok;
+    out.setSheetName(sheet.name);
+    return {};
+}
+
+bool readXlsx(const std::uint8_t* data, std::size_t size, Table& out, const ReadOptions& opt, std::string* error,
+              ReadError* kind)
+{
+    return runReader(out, error, kind, [&] { return xlsxBody(data, size, out, opt); });
 }
 
 }  // namespace zsheet

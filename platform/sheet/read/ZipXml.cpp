@@ -3,6 +3,7 @@
 #include <expat.h>
 #include <zip.h>
 
+#include <exception>
 #include <vector>
 
 
@@ -33,31 +34,46 @@ zip_t* openZip(const std::uint8_t* data, std::size_t size, std::string* error)
     return z;
 }
 
+// An exception of a handler (memory running out) must not unwind through expat: it is
+// kept, the parse stopped, and it is thrown again once the parser is freed.
 struct ExpatGlue {
     XmlHandler* handler;
     XML_Parser parser;
+    std::exception_ptr thrown;
 };
+
+template <class F>
+void guarded(ExpatGlue* g, F&& f)
+{
+    if (g->thrown)
+        return;
+    try {
+        f();
+    } catch (...) {
+        g->thrown = std::current_exception();
+        XML_StopParser(g->parser, XML_FALSE);
+        return;
+    }
+    if (g->handler->stop || !g->handler->failure.empty())
+        XML_StopParser(g->parser, XML_FALSE);
+}
 
 void XMLCALL onStart(void* ud, const XML_Char* name, const XML_Char** attrs)
 {
     auto* g = static_cast<ExpatGlue*>(ud);
-    g->handler->start(localName(name), attrs);
-    if (g->handler->stop || !g->handler->failure.empty())
-        XML_StopParser(g->parser, XML_FALSE);
+    guarded(g, [&] { g->handler->start(localName(name), attrs); });
 }
 
 void XMLCALL onEnd(void* ud, const XML_Char* name)
 {
     auto* g = static_cast<ExpatGlue*>(ud);
-    g->handler->end(localName(name));
-    if (g->handler->stop || !g->handler->failure.empty())
-        XML_StopParser(g->parser, XML_FALSE);
+    guarded(g, [&] { g->handler->end(localName(name)); });
 }
 
 void XMLCALL onText(void* ud, const XML_Char* s, int len)
 {
     auto* g = static_cast<ExpatGlue*>(ud);
-    g->handler->text(std::string_view(s, static_cast<std::size_t>(len)));
+    guarded(g, [&] { g->handler->text(std::string_view(s, static_cast<std::size_t>(len))); });
 }
 
 }  // namespace
@@ -121,7 +137,12 @@ bool ZipPackage::parse(std::string_view name, XmlHandler& handler, std::string* 
         return false;
     }
     XML_Parser p = XML_ParserCreate(nullptr);
-    ExpatGlue glue{&handler, p};
+    if (!p) {
+        zip_fclose(f);
+        *error = "out of memory parsing " + n;
+        return false;
+    }
+    ExpatGlue glue{&handler, p, nullptr};
     XML_SetUserData(p, &glue);
     XML_SetElementHandler(p, onStart, onEnd);
     XML_SetCharacterDataHandler(p, onText);
@@ -173,6 +194,8 @@ bool ZipPackage::parse(std::string_view name, XmlHandler& handler, std::string* 
     }
     XML_ParserFree(p);
     zip_fclose(f);
+    if (glue.thrown)
+        std::rethrow_exception(glue.thrown);
     return ok;
 }
 

@@ -1,6 +1,7 @@
 // libFuzzer target for readOds. Input starting with "X" is taken as XML parts (content,
 // settings, manifest, separated by "\n@@@\n") zipped into a spreadsheet, so the XML
 // handlers see mutated XML; any other input is read as the file itself.
+#include "platform/sheet/read/FuzzCheck.h"
 #include "platform/sheet/read/SheetRead.h"
 #include "tests/platform/sheet/read/SheetFixtures.h"
 
@@ -30,8 +31,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     } else {
         zsheet::readOds(data, size, table, opt);
     }
-    for (int r = 0; r < table.rowCount() && r < 64; ++r)
-        for (int c = 0; c < table.colCount() && c < 64; ++c)
-            (void)table.shown(r, c).size();
+    zsheet::fuzzCheckTable(table);
     return 0;
 }

@@ -1,4 +1,5 @@
 // libFuzzer target: readXls must fail cleanly on any bytes, in both cell forms.
+#include "platform/sheet/read/FuzzCheck.h"
 #include "platform/sheet/read/SheetRead.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
@@ -7,8 +8,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     zsheet::ReadOptions opt;
     opt.shown = size % 2 == 0;
     zsheet::readXls(data, size, table, opt);
-    for (int r = 0; r < table.rowCount() && r < 64; ++r)
-        for (int c = 0; c < table.colCount() && c < 64; ++c)
-            (void)table.shown(r, c).size();
+    zsheet::fuzzCheckTable(table);
     return 0;
 }

@@ -2,6 +2,7 @@
 // shared strings, styles, workbook, separated by "\n@@@\n") zipped into a workbook, so
 // the XML handlers see mutated XML and not just broken deflate streams; any other input
 // is read as the file itself.
+#include "platform/sheet/read/FuzzCheck.h"
 #include "platform/sheet/read/SheetRead.h"
 #include "tests/platform/sheet/read/SheetFixtures.h"
 
@@ -47,8 +48,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     } else {
         zsheet::readXlsx(data, size, table, opt);
     }
-    for (int r = 0; r < table.rowCount() && r < 64; ++r)
-        for (int c = 0; c < table.colCount() && c < 64; ++c)
-            (void)table.shown(r, c).size();
+    zsheet::fuzzCheckTable(table);
     return 0;
 }

@@ -13,6 +13,8 @@
 #include <fstream>
 #include <functional>
 #include <iconv.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 using namespace zsheet;
 
@@ -23,7 +25,7 @@ const std::uint8_t* bytes(const std::string& s)
     return reinterpret_cast<const std::uint8_t*>(s.data());
 }
 
-using Reader = std::function<ReadResult(const std::string&, Table&, const ReadOptions&)>;
+using Reader = std::function<bool(const std::string&, Table&, const ReadOptions&, std::string*)>;
 
 struct Variant {
     const char* name;
@@ -34,9 +36,15 @@ struct Variant {
 
 std::vector<Variant> variants()
 {
-    auto xlsx = [](const std::string& s, Table& t, const ReadOptions& o) { return readXlsx(bytes(s), s.size(), t, o); };
-    auto xls = [](const std::string& s, Table& t, const ReadOptions& o) { return readXls(bytes(s), s.size(), t, o); };
-    auto ods = [](const std::string& s, Table& t, const ReadOptions& o) { return readOds(bytes(s), s.size(), t, o); };
+    auto xlsx = [](const std::string& s, Table& t, const ReadOptions& o, std::string* e) {
+        return readXlsx(bytes(s), s.size(), t, o, e);
+    };
+    auto xls = [](const std::string& s, Table& t, const ReadOptions& o, std::string* e) {
+        return readXls(bytes(s), s.size(), t, o, e);
+    };
+    auto ods = [](const std::string& s, Table& t, const ReadOptions& o, std::string* e) {
+        return readOds(bytes(s), s.size(), t, o, e);
+    };
     return {
         {"xlsx", [](const sheetfx::Book& b) { return sheetfx::makeXlsx(b); }, xlsx, false},
         {"xlsx prefixed, absolute targets, no r=",
@@ -58,9 +66,9 @@ TEST(SheetRead, PriceListInEveryFormat)
         Table t;
         ReadOptions opt;
         opt.shown = true;
-        const ReadResult r = v.read(file, t, opt);
-        ASSERT_TRUE(r.ok()) << r.detail;
-        EXPECT_EQ(r.sheetName, "Прайс");
+        std::string error;
+        ASSERT_TRUE(v.read(file, t, opt, &error)) << error;
+        EXPECT_EQ(t.sheetName(), "Прайс");
         EXPECT_EQ(t.rowCount(), 120);
         EXPECT_EQ(t.colCount(), 14);
         for (const sheetfx::Expect& e : sheetfx::pricelistExpectations()) {
@@ -69,7 +77,7 @@ TEST(SheetRead, PriceListInEveryFormat)
         }
         // Without the shown form only the plain texts are built.
         Table plainOnly;
-        ASSERT_TRUE(v.read(file, plainOnly, {}).ok());
+        ASSERT_TRUE(v.read(file, plainOnly, {}, nullptr));
         EXPECT_FALSE(plainOnly.hasShown());
         EXPECT_EQ(plainOnly.shown(5, 3), "1234.5");
         // The designer's window: the first rows and columns only.
@@ -77,7 +85,7 @@ TEST(SheetRead, PriceListInEveryFormat)
         small.maxRows = 30;
         small.maxCols = 5;
         Table part;
-        ASSERT_TRUE(v.read(file, part, small).ok());
+        ASSERT_TRUE(v.read(file, part, small, nullptr));
         EXPECT_EQ(part.rowCount(), 30);
         EXPECT_EQ(part.colCount(), 5);
         EXPECT_EQ(part.plain(29, 1), "Аспирин таб. 500 мг №24");
@@ -90,11 +98,11 @@ TEST(SheetRead, PriceListAsDelimitedText)
     // back cell for cell; the two-line cell becomes one line.
     const std::string xlsx = sheetfx::makeXlsx(sheetfx::pricelistBook());
     Table book;
-    ASSERT_TRUE(readXlsx(bytes(xlsx), xlsx.size(), book, {}).ok());
+    ASSERT_TRUE(readXlsx(bytes(xlsx), xlsx.size(), book));
     std::string text;
     for (int r = 0; r < book.rowCount(); ++r) {
         for (int c = 0; c < book.colCount(); ++c) {
-            std::string cell = book.plain(r, c);
+            std::string cell(book.plain(r, c));
             for (char& ch : cell)
                 if (ch == '\n')
                     ch = ' ';
@@ -116,7 +124,7 @@ TEST(SheetRead, PriceListAsDelimitedText)
     }
     for (const std::string& file : {"\xEF\xBB\xBF" + text, cp1251}) {
         Table t;
-        ASSERT_TRUE(readDelimited(bytes(file), file.size(), t, {}).ok());
+        ASSERT_TRUE(readDelimited(bytes(file), file.size(), t));
         EXPECT_EQ(t.rowCount(), 120);
         EXPECT_EQ(t.colCount(), 15);  // every line ends with ";": one empty piece more
         for (int r = 0; r < book.rowCount(); ++r)
@@ -136,7 +144,7 @@ TEST(SheetRead, ActiveSheetFirstAndLastAndOutOfRange)
         for (const Variant& v : variants()) {
             SCOPED_TRACE(std::string(v.name) + " active " + std::to_string(active));
             Table t;
-            ASSERT_TRUE(v.read(v.write(book), t, {}).ok());
+            ASSERT_TRUE(v.read(v.write(book), t, {}, nullptr));
             EXPECT_EQ(t.plain(0, 0), active == 0 ? "Справка" : "Прайс-лист ООО «Фарма-Плюс»");
         }
     }
@@ -148,7 +156,7 @@ TEST(SheetRead, ActiveSheetFirstAndLastAndOutOfRange)
     const std::size_t window1 = x.find(std::string("\x3D\x00\x12\x00", 4));
     ASSERT_NE(window1, std::string::npos);
     x[window1 + 4 + 10] = 9;
-    ASSERT_TRUE(readXls(bytes(x), x.size(), t, {}).ok());
+    ASSERT_TRUE(readXls(bytes(x), x.size(), t));
     EXPECT_EQ(t.plain(0, 0), "Справка");
 }
 
@@ -158,8 +166,8 @@ TEST(SheetRead, SmallXlsInMiniStream)
     b.sheets = {{"Лист1", {{sheetfx::Cell::Text, 0, 0, "Тест", 0, 0, {}, {}}, {sheetfx::Cell::Number, 2, 1, {}, 2.5, 0, {}, {}}}, {}}};
     const std::string x = sheetfx::makeXls(b, 9, true);
     Table t;
-    const ReadResult r = readXls(bytes(x), x.size(), t, {});
-    ASSERT_TRUE(r.ok()) << r.detail;
+    std::string error;
+    ASSERT_TRUE(readXls(bytes(x), x.size(), t, {}, &error)) << error;
     EXPECT_EQ(t.rowCount(), 3);
     EXPECT_EQ(t.colCount(), 2);
     EXPECT_EQ(t.plain(0, 0), "Тест");
@@ -182,7 +190,7 @@ TEST(SheetRead, LongSharedStringsAcrossContinueRecords)
     b.sheets = {s};
     const std::string x = sheetfx::makeXls(b);
     Table t;
-    ASSERT_TRUE(readXls(bytes(x), x.size(), t, {}).ok());
+    ASSERT_TRUE(readXls(bytes(x), x.size(), t));
     ASSERT_EQ(t.rowCount(), 3000);
     for (int i : {0, 101, 102, 103, 1500, 2999}) {
         std::string want;
@@ -311,7 +319,7 @@ TEST(SheetRead, DelimitedText)
         Table t;
         ReadOptions opt;
         opt.separator = c.sep;
-        ASSERT_TRUE(readDelimited(bytes(c.bytes), c.bytes.size(), t, opt).ok());
+        ASSERT_TRUE(readDelimited(bytes(c.bytes), c.bytes.size(), t, opt));
         EXPECT_EQ(t.rowCount(), c.rows);
         EXPECT_EQ(t.colCount(), c.cols);
         for (std::size_t r = 0; r < c.cells.size(); ++r)
@@ -362,7 +370,7 @@ TEST(SheetRead, BrokenFilesFailCleanly)
 
     struct Case {
         const char* name;
-        ReadResult (*read)(const std::uint8_t*, std::size_t, Table&, const ReadOptions&);
+        bool (*read)(const std::uint8_t*, std::size_t, Table&, const ReadOptions&, std::string*, ReadError*);
         std::string data;
         ReadError error;
     };
@@ -395,9 +403,11 @@ TEST(SheetRead, BrokenFilesFailCleanly)
         SCOPED_TRACE(c.name);
         Table t;
         t.set(0, 0, "stale");
-        const ReadResult r = c.read(bytes(c.data), c.data.size(), t, {});
-        EXPECT_EQ(r.error, c.error) << r.detail;
-        EXPECT_FALSE(r.detail.empty());
+        std::string error;
+        ReadError kind = ReadError::None;
+        EXPECT_FALSE(c.read(bytes(c.data), c.data.size(), t, {}, &error, &kind));
+        EXPECT_EQ(kind, c.error) << error;
+        EXPECT_FALSE(error.empty());
         EXPECT_EQ(t.rowCount(), 0);
         EXPECT_EQ(t.colCount(), 0);
     }
@@ -424,14 +434,18 @@ TEST(SheetRead, WorkbookFileIsReadByItsContents)
         const std::string path = dir + "/" + c.name;
         std::ofstream(path, std::ios::binary) << c.data;
         Table t;
-        EXPECT_EQ(readWorkbookFile(path, t, {}).error, c.error);
+        ReadError kind = ReadError::Corrupt;
+        EXPECT_EQ(readWorkbookFile(path, t, {}, nullptr, &kind), c.error == ReadError::None);
+        EXPECT_EQ(kind, c.error);
         if (c.error == ReadError::None) {
             EXPECT_EQ(t.plain(119, 13), "конец прайса");
         }
         std::remove(path.c_str());
     }
     Table t;
-    EXPECT_EQ(readWorkbookFile(dir + "/missing.xlsx", t, {}).error, ReadError::CannotOpen);
+    ReadError kind = ReadError::None;
+    EXPECT_FALSE(readWorkbookFile(dir + "/missing.xlsx", t, {}, nullptr, &kind));
+    EXPECT_EQ(kind, ReadError::CannotOpen);
 }
 
 TEST(SheetRead, WorkbookWrittenByLibxlsxwriter)
@@ -468,9 +482,9 @@ TEST(SheetRead, WorkbookWrittenByLibxlsxwriter)
     Table t;
     ReadOptions opt;
     opt.shown = true;
-    const ReadResult r = readWorkbookFile(path, t, opt);
-    ASSERT_TRUE(r.ok()) << r.detail;
-    EXPECT_EQ(r.sheetName, "Прайс");
+    std::string error;
+    ASSERT_TRUE(readWorkbookFile(path, t, opt, &error)) << error;
+    EXPECT_EQ(t.sheetName(), "Прайс");
     EXPECT_EQ(t.rowCount(), 120);
     EXPECT_EQ(t.colCount(), 14);
     EXPECT_EQ(t.plain(0, 0), "Прайс-лист «Фарма»");
@@ -503,20 +517,30 @@ std::string odsWithRow(const std::string& cells)
 
 }  // namespace
 
-TEST(SheetRead, OdsParagraphWhiteSpace)
+TEST(SheetRead, OdsCellTextKeepsItsWhiteSpace)
 {
-    // Raw white space collapses and is dropped at the ends of a paragraph (a writer that
-    // indents its XML); blanks written as <text:s/> stay.
-    const std::string ods = odsWithRow(
-        "<table:table-cell office:value-type=\"string\"><text:p>\n   Наименование\n  </text:p></table:table-cell>"
-        "<table:table-cell office:value-type=\"string\"><text:p><text:s/>a <text:span>b</text:span><text:s/></text:p>"
-        "</table:table-cell>"
-        "<table:table-cell office:value-type=\"string\"><text:p> x </text:p><text:p>y<text:s/></text:p></table:table-cell>");
+    // LibreOffice writes a trailing blank and the first of several blanks as they are and
+    // reads every blank back, raw or as <text:s/>; the loader must see the same text
+    // (a trailing blank is part of a name it matches).
+    const std::pair<const char*, const char*> cases[] = {
+        {"<text:p>abc </text:p>", "abc "},
+        {"<text:p>a <text:s/>b</text:p>", "a  b"},
+        {"<text:p>a   b</text:p>", "a   b"},
+        {"<text:p><text:span>a  b</text:span> c</text:p>", "a  b c"},
+        {"<text:p>e <text:span>f </text:span></text:p>", "e f "},
+        {"<text:p><text:s/>x<text:s text:c=\"2\"/></text:p>", " x  "},
+        {"<text:p>\n   Наименование\n  </text:p>", "\n   Наименование\n  "},
+        {"<text:p> x </text:p><text:p>y<text:s/></text:p>", " x \ny "},
+        {"<text:p>a<text:line-break/>b<text:tab/>c</text:p>", "a\nb\tc"},
+    };
+    std::string row;
+    for (const auto& c : cases)
+        row += std::string("<table:table-cell office:value-type=\"string\">") + c.first + "</table:table-cell>";
+    const std::string ods = odsWithRow(row);
     Table t;
-    ASSERT_TRUE(readOds(bytes(ods), ods.size(), t, {}).ok());
-    EXPECT_EQ(t.plain(0, 0), "Наименование");
-    EXPECT_EQ(t.plain(0, 1), " a b ");
-    EXPECT_EQ(t.plain(0, 2), "x\ny ");
+    ASSERT_TRUE(readOds(bytes(ods), ods.size(), t));
+    for (int i = 0; i < static_cast<int>(std::size(cases)); ++i)
+        EXPECT_EQ(t.plain(0, i), cases[i].second) << cases[i].first;
 }
 
 TEST(SheetRead, OdsFormulaErrorIsNotZero)
@@ -529,7 +553,296 @@ TEST(SheetRead, OdsFormulaErrorIsNotZero)
         "<table:table-cell office:value-type=\"float\" office:value=\"0\" calcext:value-type=\"float\">"
         "<text:p>0</text:p></table:table-cell>");
     Table t;
-    ASSERT_TRUE(readOds(bytes(ods), ods.size(), t, {}).ok());
+    ASSERT_TRUE(readOds(bytes(ods), ods.size(), t));
     EXPECT_EQ(t.plain(0, 0), "#DIV/0!");
     EXPECT_EQ(t.plain(0, 1), "0");
 }
+
+namespace {
+
+// A workbook of raw parts: the sheet's <sheetData> content and the shared strings' <si>s.
+std::string xlsxWithSheet(const std::string& sheetData, const std::string& sharedItems = {})
+{
+    return sheetfx::zipFiles(
+        {{"xl/workbook.xml", "<workbook><sheets><sheet name=\"Лист1\" r:id=\"rId1\"/></sheets></workbook>"},
+         {"xl/_rels/workbook.xml.rels",
+          "<Relationships><Relationship Id=\"rId1\" Type=\"x/worksheet\" Target=\"worksheets/sheet1.xml\"/>"
+          "<Relationship Id=\"rId2\" Type=\"x/sharedStrings\" Target=\"sharedStrings.xml\"/></Relationships>"},
+         {"xl/sharedStrings.xml", "<sst>" + sharedItems + "</sst>"},
+         {"xl/worksheets/sheet1.xml", "<worksheet><sheetData>" + sheetData + "</sheetData></worksheet>"}},
+        false);
+}
+
+std::string odsWithRows(const std::string& rows)
+{
+    const std::string content =
+        "<office:document-content xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\" "
+        "xmlns:table=\"urn:oasis:names:tc:opendocument:xmlns:table:1.0\" "
+        "xmlns:text=\"urn:oasis:names:tc:opendocument:xmlns:text:1.0\"><office:body>"
+        "<office:spreadsheet><table:table table:name=\"Лист1\">" +
+        rows + "</table:table></office:spreadsheet></office:body></office:document-content>";
+    return sheetfx::zipFiles({{"mimetype", "application/vnd.oasis.opendocument.spreadsheet"}, {"content.xml", content}},
+                             true);
+}
+
+std::string repeat(const std::string& s, int n)
+{
+    std::string out;
+    out.reserve(s.size() * static_cast<std::size_t>(n));
+    for (int i = 0; i < n; ++i)
+        out += s;
+    return out;
+}
+
+}  // namespace
+
+TEST(SheetRead, IsoDateCellWithMalformedTimeIsText)
+{
+    // Only well-formed two-digit fields make a date; anything else stays the cell's text
+    // (a huge or signed value was once cast to int and printed as "3:04:,(").
+    const char* const bad[] = {
+        "2025-01-31T03:04:1e99", "2025-01-31T03:04:-5",   "2025-01-31T03:04:,(",  "2025-01-31T03:04:inf",
+        "2025-01-31T03:04:nan",  "2025-01-31T-1:04:05",   "2025-01-31T03:-4:05",  "2025-01-31T03:04:99",
+        "-025-01-31",            "2025-+1-31",
+    };
+    DateTimeParts p;
+    for (const char* text : bad)
+        EXPECT_FALSE(parseIsoDateTime(text, p)) << text;
+    ASSERT_TRUE(parseIsoDateTime("2025-01-31T03:04:60", p));  // a leap second
+    EXPECT_EQ(plainDate(p, false), "31.01.2025 3:04:59");
+    std::string cells;
+    for (int i = 0; i < static_cast<int>(std::size(bad)); ++i)
+        cells += "<c r=\"" + sheetfx::colName(i) + "1\" t=\"d\"><v>" + bad[i] + "</v></c>";
+    const std::string x = xlsxWithSheet("<row r=\"1\">" + cells + "</row>");
+    Table t;
+    ASSERT_TRUE(readXlsx(bytes(x), x.size(), t));
+    for (int i = 0; i < static_cast<int>(std::size(bad)); ++i)
+        EXPECT_EQ(t.plain(0, i), bad[i]);
+}
+
+TEST(SheetRead, DelimitedTextEncodingByMajority)
+{
+    // A UTF-8 file with a stray byte stays UTF-8 (the byte shows as U+FFFD); CP1251 stays
+    // CP1251 even where two of its letters happen to form a UTF-8 character ("Рё").
+    struct Case {
+        const char* name;
+        std::string bytes;
+        std::vector<std::string> cells;
+    };
+    const std::vector<Case> cases = {
+        {"UTF-8 with a stray byte", "Аспирин;Цена\xFF;Анальгин", {"Аспирин", "Цена\xEF\xBF\xBD", "Анальгин"}},
+        {"UTF-8 with BOM and a cut character", "\xEF\xBB\xBFКод;\xD0;ок", {"Код", "\xEF\xBF\xBD", "ок"}},
+        {"CP1251 with an accidental UTF-8 pair", "\xD0\xB8\xE1\xF0\xE0;\xCA\xEE\xE4", {"Рёбра", "Код"}},
+        {"ASCII with one high byte", "abc;\xB9", {"abc", "№"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Table t;
+        ASSERT_TRUE(readDelimited(bytes(c.bytes), c.bytes.size(), t));
+        for (std::size_t k = 0; k < c.cells.size(); ++k)
+            EXPECT_EQ(t.plain(0, static_cast<int>(k)), c.cells[k]) << k;
+    }
+}
+
+TEST(SheetRead, SharedAndRepeatedTextsAreStoredOnce)
+{
+    // A 1 MB shared string used by 100,000 cells (an 8 KB file) and a repeated .ods cell:
+    // one copy, cut to the cell limit, and the cut reported.
+    const std::string huge(1 << 20, 'x');
+    std::string rows;
+    for (int r = 1; r <= 100000; ++r)
+        rows += "<row r=\"" + std::to_string(r) + "\"><c t=\"s\"><v>0</v></c><c t=\"s\"><v>1</v></c></row>";
+    const std::string x = xlsxWithSheet(rows, "<si><t>" + huge + "</t></si><si><t>Аспирин</t></si>");
+    Table t;
+    ASSERT_TRUE(readXlsx(bytes(x), x.size(), t, {}, nullptr));
+    EXPECT_EQ(t.rowCount(), 100000);
+    EXPECT_EQ(t.plain(99999, 0), huge.substr(0, kMaxCellChars));
+    EXPECT_EQ(t.plain(99999, 1), "Аспирин");
+    EXPECT_LE(t.textCount(), 3u);
+    EXPECT_EQ(t.cutTexts(), 1u);
+    EXPECT_NE(t.omissions().find("cut"), std::string::npos);
+
+    // The cut counts characters, not bytes: 40,000 Cyrillic letters keep 32,767 of them.
+    std::string cyr;
+    for (int i = 0; i < 40000; ++i)
+        cyr += "Ж";
+    const std::string ods = odsWithRows(
+        "<table:table-row table:number-rows-repeated=\"50000\"><table:table-cell table:number-columns-repeated=\"20\" "
+        "office:value-type=\"string\"><text:p>" + cyr + "</text:p></table:table-cell></table:table-row>");
+    Table o;
+    ReadOptions shown;
+    shown.shown = true;
+    ASSERT_TRUE(readOds(bytes(ods), ods.size(), o, shown));
+    EXPECT_EQ(o.cellCount(), 1'000'000u);
+    EXPECT_EQ(o.plain(49999, 19).size(), kMaxCellChars * 2);
+    EXPECT_EQ(o.shown(49999, 19), o.plain(0, 0));
+    EXPECT_LE(o.textCount(), 3u);
+}
+
+TEST(SheetRead, CellsPastTheSheetLimitsAreReported)
+{
+    struct Case {
+        const char* name;
+        std::function<bool(Table&, const ReadOptions&)> read;
+        std::size_t dropped;
+        int rows, cols;
+    };
+    // A CSV line of 16,390 values, the last empty: 5 values past the last column.
+    const std::string csv = repeat("x;", 16389) + "\n";
+    const std::string xlsx = xlsxWithSheet(
+        "<row r=\"1\"><c r=\"A1\"><v>1</v></c><c r=\"XFE1\"><v>2</v></c></row>"
+        "<row r=\"1048577\"><c r=\"A1048577\"><v>3</v></c></row>");
+    // A row repeated across the last rows of the sheet: 6 of its 10 times fit.
+    const std::string ods = odsWithRows(
+        "<table:table-row table:number-rows-repeated=\"1048570\"><table:table-cell/></table:table-row>"
+        "<table:table-row table:number-rows-repeated=\"10\"><table:table-cell office:value-type=\"string\" "
+        "table:number-columns-repeated=\"2\"><text:p>a</text:p></table:table-cell></table:table-row>");
+    const std::vector<Case> cases = {
+        {"csv", [&](Table& t, const ReadOptions& o) { return readDelimited(bytes(csv), csv.size(), t, o); }, 5, 1, 16384},
+        {"xlsx", [&](Table& t, const ReadOptions& o) { return readXlsx(bytes(xlsx), xlsx.size(), t, o); }, 2, 1, 1},
+        {"ods", [&](Table& t, const ReadOptions& o) { return readOds(bytes(ods), ods.size(), t, o); }, 8, 1048576, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Table t;
+        ASSERT_TRUE(c.read(t, {}));
+        EXPECT_EQ(t.droppedCells(), c.dropped);
+        EXPECT_NE(t.omissions().find("left out"), std::string::npos) << t.omissions();
+        EXPECT_EQ(t.rowCount(), c.rows);
+        EXPECT_EQ(t.colCount(), c.cols);
+        // The caller's own limits leave nothing out.
+        ReadOptions window;
+        window.maxRows = 30;
+        window.maxCols = 30;
+        Table part;
+        ASSERT_TRUE(c.read(part, window));
+        EXPECT_EQ(part.droppedCells(), 0u);
+        EXPECT_TRUE(part.omissions().empty());
+    }
+}
+
+TEST(SheetRead, HostileSheetsFailCleanlyOrStaySmall)
+{
+    // An .ods row of 16,384 repeated cells repeated over every row: more cells than a
+    // table holds, so the read fails like a broken file instead of exhausting memory.
+    const std::string everywhere = odsWithRows(
+        "<table:table-row table:number-rows-repeated=\"1048576\"><table:table-cell office:value-type=\"float\" "
+        "office:value=\"1\" table:number-columns-repeated=\"16384\"><text:p>1</text:p></table:table-cell>"
+        "</table:table-row>");
+    Table t;
+    std::string error;
+    ReadError kind = ReadError::None;
+    EXPECT_FALSE(readOds(bytes(everywhere), everywhere.size(), t, {}, &error, &kind));
+    EXPECT_EQ(kind, ReadError::TooLarge);
+    EXPECT_FALSE(error.empty());
+    EXPECT_EQ(t.rowCount(), 0);
+    EXPECT_EQ(t.textCount(), 1u);
+
+    // One cell at the last row and column beside one at the first: two cells stored.
+    const std::string corners = xlsxWithSheet(
+        "<row r=\"1\"><c r=\"A1\"><v>1</v></c></row><row r=\"1048576\"><c r=\"XFD1048576\"><v>2</v></c></row>");
+    Table c;
+    ASSERT_TRUE(readXlsx(bytes(corners), corners.size(), c));
+    EXPECT_EQ(c.rowCount(), kMaxRows);
+    EXPECT_EQ(c.colCount(), kMaxCols);
+    EXPECT_EQ(c.cellCount(), 2u);
+    EXPECT_EQ(c.storedCols(0), 1);
+    EXPECT_EQ(c.storedCols(500000), 0);
+    EXPECT_EQ(c.plain(kMaxRows - 1, kMaxCols - 1), "2");
+    EXPECT_EQ(c.row(kMaxRows - 1).size(), 1u);
+
+    // A text format repeating "@" a thousand times shows a cell no longer than a cell may be.
+    EXPECT_LE(NumberFormat(repeat("@", 1000)).showText(std::string(kMaxCellChars, 'x')).size(), kMaxCellChars * 4 + 4);
+
+    // Cells out of column order in a row are stored in order.
+    const std::string shuffled = xlsxWithSheet("<row r=\"1\"><c r=\"C1\"><v>3</v></c><c r=\"A1\"><v>1</v></c>"
+                                               "<c r=\"B1\"><v>2</v></c><c r=\"A1\"><v>4</v></c></row>");
+    Table s;
+    ASSERT_TRUE(readXlsx(bytes(shuffled), shuffled.size(), s));
+    ASSERT_EQ(s.row(0).size(), 3u);
+    EXPECT_EQ(s.plain(0, 0), "4");
+    EXPECT_EQ(s.plain(0, 1), "2");
+    EXPECT_EQ(s.plain(0, 2), "3");
+}
+
+#if !defined(__SANITIZE_ADDRESS__)
+namespace {
+
+using CappedRead = std::function<bool(Table&, std::string*, ReadError*)>;
+
+// Caps the address space just above what the process uses, then reads: 0 when the read
+// failed with `expected` and left the table empty.
+int readUnderMemoryCap(const CappedRead& read, ReadError expected)
+{
+    long pages = 0;
+    if (std::FILE* f = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(f, "%ld", &pages) != 1)
+            pages = 0;
+        std::fclose(f);
+    }
+    const rlim_t cap = static_cast<rlim_t>(pages) * static_cast<rlim_t>(sysconf(_SC_PAGESIZE)) + (48u << 20);
+    const rlimit lim{cap, cap};
+    if (pages == 0 || setrlimit(RLIMIT_AS, &lim) != 0)
+        return 2;
+    Table t;
+    std::string error;
+    ReadError kind = ReadError::None;
+    const bool ok = read(t, &error, &kind);
+    return !ok && kind == expected && t.rowCount() == 0 && !error.empty() ? 0 : 1;
+}
+
+}  // namespace
+
+TEST(SheetReadDeathTest, MemoryRunningOutIsAReadFailure)
+{
+    // A sheet of a few million distinct values does not fit under the cap: the reader
+    // reports TooLarge and leaves the table empty instead of aborting on std::bad_alloc.
+    std::string csv;
+    for (int i = 0; i < 600000; ++i)
+        csv += std::to_string(1000000 + i * 7) + ";" + std::to_string(2000000 + i) + ";" + std::to_string(i * 31) +
+               ";x" + std::to_string(i) + ";" + std::to_string(i) + "y;\n";
+    const CappedRead read = [&](Table& t, std::string* e, ReadError* k) {
+        return readDelimited(bytes(csv), csv.size(), t, {}, e, k);
+    };
+    EXPECT_EXIT(std::_Exit(readUnderMemoryCap(read, ReadError::TooLarge)), ::testing::ExitedWithCode(0), "");
+    // The same inside the XML parser: a tiny .ods whose one repeated cell makes almost
+    // ten million cells.
+    const std::string ods = odsWithRows(
+        "<table:table-row table:number-rows-repeated=\"600\"><table:table-cell office:value-type=\"string\" "
+        "table:number-columns-repeated=\"16384\"><text:p>x</text:p></table:table-cell></table:table-row>");
+    const CappedRead readOdsFile = [&](Table& t, std::string* e, ReadError* k) {
+        return readOds(bytes(ods), ods.size(), t, {}, e, k);
+    };
+    EXPECT_EXIT(std::_Exit(readUnderMemoryCap(readOdsFile, ReadError::TooLarge)), ::testing::ExitedWithCode(0), "");
+}
+
+TEST(SheetReadDeathTest, LoopingSectorChainEndsWithinTheFile)
+{
+    // A FAT made of one sector listed as all of the file's FAT sectors, and the directory's
+    // sector chained to itself: the chain is cut after as many sectors as the file has,
+    // not after as many as the FAT claims (which made a small file need gigabytes).
+    std::string x = sheetfx::makeXls(sheetfx::pricelistBook(), 12);
+    auto put32 = [&](std::size_t at, std::uint32_t v) {
+        for (int i = 0; i < 4; ++i)
+            x[at + static_cast<std::size_t>(i)] = static_cast<char>(v >> (8 * i));
+    };
+    auto get32 = [&](std::size_t at) {
+        std::uint32_t v = 0;
+        for (int i = 3; i >= 0; --i)
+            v = (v << 8) | static_cast<std::uint8_t>(x[at + static_cast<std::size_t>(i)]);
+        return v;
+    };
+    x.resize((x.size() / 4096 + 64) * 4096, '\0');  // room for more claimed FAT sectors
+    const std::uint32_t fatSector = get32(0x4C);
+    const std::uint32_t dirSector = get32(0x30);
+    const std::uint32_t claimed = std::min<std::uint32_t>(109, static_cast<std::uint32_t>(x.size() / 4096 - 1));
+    put32(0x2C, claimed);
+    for (std::uint32_t i = 0; i < claimed; ++i)
+        put32(0x4C + i * 4, fatSector);
+    put32((fatSector + 1) * 4096 + dirSector * 4, dirSector);
+    const CappedRead read = [&](Table& t, std::string* e, ReadError* k) {
+        return readXls(bytes(x), x.size(), t, {}, e, k);
+    };
+    EXPECT_EXIT(std::_Exit(readUnderMemoryCap(read, ReadError::Corrupt)), ::testing::ExitedWithCode(0), "");
+}
+#endif
