@@ -256,7 +256,8 @@ void TdmPrice::buildOrderSelection()
                     QStringLiteral("WHERE p.fgoodsvendors_id=gv.id AND gv.fgoods_id=g.id AND gv.fvendors_id=v.id"),
                     QStringLiteral("AND p.forder>0 AND p.fsuppliers_id=:id"), QStringLiteral("ORDER BY g.fname,v.fname")});
     plain(sp, {"ID", "FGOOD", "FVENDOR", "FGAUGE", "FPRICE", "FORDER", "FCODEOUT", "FFITDATE", "FADD"});
-    sp.setReadOnly(true);
+    for (const QString& f : sp.declaredFieldNames())
+        sp.field(f).readOnly = true;
     refuseInsert(sp);
 
     zfb::Dataset& so = *(m_ibqSelectOrder = makeDataset("ibqSelectOrder"));
@@ -484,11 +485,9 @@ bool TdmPrice::connectDatabase(const zfb::ConnectParams& params, QString* error)
     m_databaseName = params.database;
     log(QStringLiteral("begin connect ") + params.database);
     const QString path = params.database.trimmed();
-    if (path.isEmpty())
-        return zentor::setError(error, QStringLiteral("No database path"));
     // A file that is not there would only give the engine's long I/O message.
-    if (!zfb::isRemoteDatabase(path) && !QFileInfo(path).isFile())
-        return zentor::setError(error, QStringLiteral("Database file not found: ") + path);
+    if (path.isEmpty() || (!zfb::isRemoteDatabase(path) && !QFileInfo(path).isFile()))
+        return zentor::setError(error, fTrs(QStringLiteral("Не найден файл-")) + path);
     try {
         m_db->open(params);
     } catch (const std::exception& e) {
@@ -503,25 +502,12 @@ void TdmPrice::disconnectDatabase()
 {
     for (zfb::Dataset* ds : findChildren<zfb::Dataset*>(Qt::FindDirectChildrenOnly)) {
         try {
-            if (ds->cachedUpdates() && ds->pendingUpdates() > 0 && m_db->isOpen())
-                ds->applyUpdates();
-        } catch (const std::exception& e) {
-            log(ds->objectName() + QStringLiteral(" - ") + errorText(e));
-        }
-        try {
             ds->close();
         } catch (const std::exception& e) {
             log(ds->objectName() + QStringLiteral(" - ") + errorText(e));
         }
     }
-    if (!m_db->isOpen())
-        return;
-    try {
-        if (m_tr->isActive())
-            m_tr->commit();
-    } catch (const std::exception& e) {
-        log(errorText(e));
-    }
+    // What was not committed retaining is rolled back, the transaction's default action.
     m_db->close();
 }
 
