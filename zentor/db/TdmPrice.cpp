@@ -92,6 +92,12 @@ void wholeTable(zfb::Dataset& ds, const QString& table)
     };
 }
 
+void keepWrites(zfb::Dataset& ds, TdmPrice* dm)
+{
+    ds.afterPost = [dm](zfb::Dataset&) { dm->commitRetaining(); };
+    ds.afterDelete = [dm](zfb::Dataset&) { dm->commitRetaining(); };
+}
+
 void refuseInsert(zfb::Dataset& ds)
 {
     ds.beforeInsert = [](zfb::Dataset&) { throw zfb::Abort(); };
@@ -306,7 +312,7 @@ void TdmPrice::buildArchive()
     a.setUpdateSql({QString(), QStringLiteral("UPDATE torderarch SET fsumma=:fsumma,fsend=:fsend,fdate=:fdate WHERE id=:old_id"),
                     QStringLiteral("DELETE FROM torderarch WHERE id=:old_id"), QString()});
     a.setCachedUpdates(true);
-    a.afterDelete = [this](zfb::Dataset& d) {
+    auto applyArchive = [this](zfb::Dataset& d) {
         try {
             d.applyUpdates();
             commitRetaining();
@@ -314,6 +320,8 @@ void TdmPrice::buildArchive()
             log(errorText(e), true);
         }
     };
+    a.afterPost = applyArchive;
+    a.afterDelete = applyArchive;
 
     zfb::Dataset& i = *(m_ibqOrderArchItems = makeDataset("ibqOrderArchItems"));
     i.setMaster(&a);
@@ -356,6 +364,8 @@ void TdmPrice::buildConfig()
     wholeTable(*(m_ibtConfig_Email = makeDataset("ibtConfig_Email")), QStringLiteral("TCONFIG_EMAIL"));
     wholeTable(*(m_ibtConfig_ExportPrice = makeDataset("ibtConfig_ExportPrice")), QStringLiteral("TCONFIG_EXPORTPRICE"));
     wholeTable(*(m_ibtAttributes = makeDataset("ibtAttributes")), QStringLiteral("TATTRIBUTES"));
+    for (zfb::Dataset* t : {m_ibtConfig_Email, m_ibtConfig_ExportPrice, m_ibtAttributes})
+        keepWrites(*t, this);
 }
 
 void TdmPrice::buildDirectories()

@@ -470,3 +470,19 @@ TEST_F(PriceModuleTest, AddFieldAddsOnceAndShowsItsFailure)
     // The failures left the transaction usable.
     EXPECT_TRUE(fExecSQLNew("", "UPDATE tparams SET fextra='x'", dm.ibsTemp(), true, 0, &fb));
 }
+
+TEST_F(PriceModuleTest, SettingsTablesTakeALongProtectedPasswordAndKeepIt)
+{
+    ASSERT_TRUE(connect());
+    zfb::Dataset& mail = dm.ibtConfig_Email();
+    mail.open();
+    ASSERT_EQ(mail.recordCount(), 1);
+    const QString stored = QStringLiteral("protected:") + QString(150, QLatin1Char('A'));
+    mail.edit();
+    mail.setValue("FSMTP_PASS", stored);
+    mail.setValue("FSMTP_HOST", "smtp.example.org");
+    mail.post();
+    EXPECT_EQ(readValue(path(), "SELECT fsmtp_pass FROM tconfig_email").toString(), stored);
+    EXPECT_EQ(readValue(path(), "SELECT fsmtp_host FROM tconfig_email").toString(), QStringLiteral("smtp.example.org"));
+    EXPECT_TRUE(linesWith(fb.lines, "AAAAAAAA").isEmpty());
+}
