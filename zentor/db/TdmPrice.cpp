@@ -201,6 +201,9 @@ void TdmPrice::buildPriceAndOrder()
     n.displayLabel = QStringLiteral("№");
     plain(p, {"ID", "FGOOD", "FVENDOR", "FTIP", "FTYPE", "FNDS", "G_ID", "V_ID"});
     p.setUpdateSql({QString(), QStringLiteral("UPDATE tgoodsvendors SET FTOTAL=:FTOTAL WHERE id=:old_id"), QString(), QString()});
+    // The list itself is not edited in its grid: its columns are computed from the price lines.
+    for (const QString& f : p.declaredFieldNames())
+        p.field(f).readOnly = true;
     p.afterOpen = [this](zfb::Dataset&) { ibqPriceAfterOpen(); };
 
     // The offers of every supplier for the current goods; the text is rebuilt after each
