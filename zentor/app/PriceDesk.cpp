@@ -22,6 +22,8 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QFileInfo>
+#include <QHeaderView>
 #include <QPlainTextEdit>
 #include <QTableView>
 
@@ -350,8 +352,15 @@ void PriceDesk::choosePage(int page)
             !view->model() || view->model()->columnCount() == 0)
             continue;
         QString error;
+        const bool haveFile = QFileInfo::exists(fGridColumnsFileToRead(m_programFolder, view->objectName()));
         if (!fLoadGridColumnsFile(view, m_programFolder, &error))
             log(fTrs(QStringLiteral("Ошибка-")) + error);
+        if (!haveFile) {
+            // No stored layout yet: columns as wide as their contents, within reason.
+            view->resizeColumnsToContents();
+            for (int c = 0; c < view->horizontalHeader()->count(); ++c)
+                view->horizontalHeader()->resizeSection(c, std::min(view->horizontalHeader()->sectionSize(c), 320));
+        }
         view->setProperty("columnsLoaded", true);
     }
 }

@@ -3,6 +3,7 @@
 #include "zentor/app/uConfig.h"
 #include "zentor/app/uExportMenu.h"
 #include "zentor/app/uGridFiles.h"
+#include "zentor/app/uSqlScript.h"
 
 #include "common/Feedback.h"
 #include "common/uSecret.h"
@@ -414,6 +415,22 @@ TEST(GridFilesTest, TheFileInIniIsReadBeforeTheOneInTheProgramFolder)
     home.write(QStringLiteral("ini/") + name, "[Columns]\n");
     EXPECT_EQ(zentor::fGridColumnsFileToRead(home.path(), QStringLiteral("dbgPrice")), home.file(QStringLiteral("ini/") + name));
     EXPECT_EQ(zentor::gridsWithColumnFiles().size(), 7);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(SqlScriptTest, StatementsEndAtASemicolonAtTheEndOfALine)
+{
+    ztest::ProgramFolder home;
+    home.write(QStringLiteral("s.sql"), "-- a comment\n\nINSERT INTO t VALUES (\"a;b\");\nUPDATE t\n  SET x=1\n  WHERE y=2;\n-- end\nSELECT 1 FROM RDB$DATABASE");
+    QStringList statements;
+    QString error;
+    ASSERT_TRUE(zentor::fReadSqlStatements(home.file(QStringLiteral("s.sql")), &statements, &error));
+    EXPECT_EQ(statements, (QStringList{QStringLiteral("INSERT INTO t VALUES (\"a;b\")"), QStringLiteral("UPDATE t\n  SET x=1\n  WHERE y=2"),
+                                       QStringLiteral("SELECT 1 FROM RDB$DATABASE")}));
+    EXPECT_FALSE(zentor::fReadSqlStatements(home.file(QStringLiteral("none.sql")), &statements, &error));
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "zentor/app/TfmAbout.h"
 #include "zentor/app/TfmConfig.h"
 #include "zentor/app/TfmMain.h"
+#include "zentor/app/uSqlScript.h"
 #include "zentor/db/TdmPrice.h"
 
 #include <QAction>
@@ -311,9 +312,14 @@ TEST_F(PriceDeskTest, TheDatabasePasswordNeverAppearsInTheClear)
 }
 
 // Screenshots of the main window and the settings dialog, Russian and English, kept in the
-// build folder ("screenshots/").
+// build folder ("screenshots/"), on the demo catalog that a first run puts in a new workspace.
 TEST_F(PriceDeskTest, Screenshots)
 {
+    QStringList demo;
+    QString error;
+    ASSERT_TRUE(zentor::fReadSqlStatements(ztest::sourceDir() + QStringLiteral("/samples/demo_workspace.sql"), &demo, &error))
+        << error.toStdString();
+    ASSERT_TRUE(zentor::fRunSqlStatements(ws.params(), demo, &error)) << error.toStdString();
     const QString folder = QString::fromLocal8Bit(qgetenv("ZENTOR_BIN_DIR")) + QStringLiteral("/../screenshots");
     ASSERT_TRUE(QDir().mkpath(folder));
     const struct { int language; const char* suffix; const char* settingsCaption; } languages[] = {
@@ -326,7 +332,9 @@ TEST_F(PriceDeskTest, Screenshots)
         EXPECT_EQ(w.action(QStringLiteral("aConfig"))->text(), QString::fromUtf8(l.settingsCaption));
         w.resize(1280, 800);
         w.show();
-        w.showPage(0);
+        w.findChild<QToolButton*>(QStringLiteral("tbtnPrice"))->click();
+        EXPECT_GE(desk->dm().ibqPrice().recordCount(), 8) << "the demo's goods with offers";
+        desk->dm().ibqPrice().setCurrentRow(1);
         QApplication::processEvents();
         EXPECT_TRUE(w.grab().save(folder + QStringLiteral("/main_") + QLatin1String(l.suffix) + QStringLiteral(".png")));
         desk->prepareConfig();
