@@ -226,6 +226,13 @@ TEST_F(PriceDeskTest, SettingsAndGridColumnsAreSavedAtExitAndRestored)
     EXPECT_TRUE(grid->horizontalHeader()->isSectionHidden(1));
     EXPECT_EQ(grid->horizontalHeader()->sectionSize(2), 177);
     EXPECT_TRUE(again->settings().chbCommitGV);
+
+    // "Сбросить настройки таблицы" brings the columns back as the dataset gives them.
+    grid->horizontalHeader()->moveSection(3, 0);
+    again->fmMain().resetGridColumns(grid);
+    EXPECT_FALSE(grid->horizontalHeader()->isSectionHidden(1));
+    EXPECT_EQ(grid->horizontalHeader()->visualIndex(3), 3);
+    EXPECT_TRUE(again->dm().ibqPrice().isOpen());
 }
 
 TEST_F(PriceDeskTest, ADamagedColumnFileIsLoggedAndTheGridKeepsItsColumns)
