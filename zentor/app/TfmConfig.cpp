@@ -264,8 +264,10 @@ QWidget* TfmConfig::buildGeneralPage()
             m_s->leLogin = t;
     });
     connect(pass, &QLineEdit::textEdited, this, [this](const QString& t) {
-        if (m_s && !m_loading)
+        if (m_s && !m_loading) {
             m_s->lePassword = t;
+            m_s->unopenedPassword.clear();  // a password typed now replaces one that could not be opened
+        }
     });
     m_fillers.append([this, user, pass] {
         user->setText(m_s->leLogin);

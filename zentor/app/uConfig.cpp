@@ -125,10 +125,13 @@ void reportBrokenLines(const zini::IniFile& ini, Feedback& fb)
     }
 }
 
-QString revealPassword(const QString& stored, const QString& iniPath, const QString& fallback, Feedback& fb)
+QString revealPassword(const QString& stored, const QString& iniPath, const QString& fallback, Feedback& fb, bool* opened = nullptr)
 {
     QString plain, error;
-    if (zsecret::reveal(stored, zsecret::keyFileFor(iniPath), &plain, &error))
+    const bool ok = zsecret::reveal(stored, zsecret::keyFileFor(iniPath), &plain, &error);
+    if (opened)
+        *opened = ok;
+    if (ok)
         return plain;
     logLine(fb, fTrs(QStringLiteral("Пароль базы данных не удалось прочитать")) + QStringLiteral("-") + error);
     return fallback;
@@ -243,10 +246,14 @@ bool pReadConfigFile(ConfigSettings& s, const QString& iniPath, const QString& p
     guarded(fb, database, [&] {
         const Reader r(ini, fb, database);
         s.leLogin = r.text(kDatabase, QStringLiteral("leLogin.Text"), QStringLiteral("SYSDBA"));
-        if (ini.valueExists(kDatabase, QStringLiteral("lePassword.Text")))
-            s.lePassword = revealPassword(r.text(kDatabase, QStringLiteral("lePassword.Text"), QString()), iniPath,
-                                          install.defaultDbPassword, fb);
-        else
+        s.unopenedPassword.clear();
+        if (ini.valueExists(kDatabase, QStringLiteral("lePassword.Text"))) {
+            const QString stored = r.text(kDatabase, QStringLiteral("lePassword.Text"), QString());
+            bool opened = true;
+            s.lePassword = revealPassword(stored, iniPath, install.defaultDbPassword, fb, &opened);
+            if (!opened)
+                s.unopenedPassword = stored;
+        } else
             s.lePassword = install.defaultDbPassword;
         s.lePathDB = r.text(kDatabase, QStringLiteral("lePathDB.Text"), fDefaultDatabaseFile(programFolder));
     });
@@ -316,7 +323,9 @@ bool pWriteConfigFile(const ConfigSettings& s, const QString& iniPath, Feedback&
 
     ini.writeString(kDatabase, QStringLiteral("leLogin.Text"), s.leLogin);
     QString stored;
-    if (zsecret::protect(s.lePassword, zsecret::keyFileFor(iniPath), &stored, &error))
+    if (!s.unopenedPassword.isEmpty())
+        ini.writeString(kDatabase, QStringLiteral("lePassword.Text"), s.unopenedPassword);
+    else if (zsecret::protect(s.lePassword, zsecret::keyFileFor(iniPath), &stored, &error))
         ini.writeString(kDatabase, QStringLiteral("lePassword.Text"), stored);
     else
         logLine(fb, fTrs(QStringLiteral("Чтение настроек закладки \"База данных\"")) + QStringLiteral("-") + error);

@@ -61,6 +61,9 @@ struct ConfigSettings {
     QString leLogin = QStringLiteral("SYSDBA");
     QString lePassword;
     QString lePathDB;
+    // A stored password that the key of this installation cannot open (the key file was lost
+    // or belongs to another installation): written back as it was until a new one is typed.
+    QString unopenedPassword;
 
     // Section Price: markup check boxes and the two markup grids [row][column]
     // (row 0 price thresholds, row 1 markup percentages).

@@ -216,6 +216,15 @@ TEST_F(ConfigTest, AProtectedPasswordOfAnotherInstallationIsReportedWithoutItsVa
     EXPECT_EQ(s.leLogin, QStringLiteral("BUYER"));
     ASSERT_EQ(fb.lines.size(), 1);
     EXPECT_FALSE(fb.lines[0].contains(stored));
+
+    // Saving keeps the stored value (the right key may come back) until a new one is typed.
+    ASSERT_TRUE(zentor::pWriteConfigFile(s, ini(), fb));
+    EXPECT_EQ(zini::IniFile(ini()).readString(QStringLiteral("Database"), QStringLiteral("lePassword.Text")), stored);
+    ConfigSettings typed = s;
+    typed.lePassword = QStringLiteral("new-one");
+    typed.unopenedPassword.clear();
+    ASSERT_TRUE(zentor::pWriteConfigFile(typed, ini(), fb));
+    EXPECT_EQ(load().lePassword, QStringLiteral("new-one"));
 }
 
 TEST_F(ConfigTest, BrokenLinesAndWrongTypesKeepTheDefaultsAndAreLogged)
