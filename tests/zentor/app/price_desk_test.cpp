@@ -24,7 +24,9 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QProcess>
 #include <QPushButton>
+#include <QStandardPaths>
 #include <QRegularExpression>
 #include <QTabBar>
 #include <QTabWidget>
@@ -175,6 +177,33 @@ TEST_F(PriceDeskTest, AMissingDatabaseIsToldAndTheProgramStaysUsable)
     desk->aRefreshExecute();
     EXPECT_TRUE(desk->dm().connected());
     EXPECT_EQ(desk->fmMain().databasePathShown(), ws.path());
+}
+
+TEST_F(PriceDeskTest, AWorkspaceHeldByAnotherProgramIsToldAndTheProgramStaysUsable)
+{
+    // Another process has the file open in its own embedded engine.
+    const QString isql = QStandardPaths::findExecutable(QStringLiteral("isql-fb"));
+    if (isql.isEmpty())
+        GTEST_SKIP() << "isql-fb not found";
+    QProcess holder;
+    holder.start(isql, {QStringLiteral("-user"), QStringLiteral("SYSDBA"), ws.path()});
+    ASSERT_TRUE(holder.waitForStarted());
+    holder.write("select 'held' from rdb$database;\n");
+    for (int i = 0; i < 100 && !holder.readAllStandardOutput().contains("held"); ++i)
+        holder.waitForReadyRead(200);
+    {
+        auto desk = start();
+        if (desk->dm().connected())
+            GTEST_SKIP() << "this engine lets two processes share the file";
+        ASSERT_EQ(prompter.told.size(), 1);
+        EXPECT_TRUE(prompter.told[0].startsWith(fTrs(QStringLiteral("Нет связи с СЕРВЕРОМ! Проверьте соединение-"))));
+        desk->fmMain().showPage(1);
+        desk->pSaveConfig();
+        EXPECT_TRUE(QFile::exists(home.file(QStringLiteral("zentor.ini"))));
+    }
+    holder.write("quit;\n");
+    holder.closeWriteChannel();
+    holder.waitForFinished(10000);
 }
 
 TEST_F(PriceDeskTest, ASecondIniFileOnTheCommandLineChoosesTheDatabase)
