@@ -502,6 +502,7 @@ void TfmMain::showPage(int page)
 {
     if (page < 0 || page > 2)
         return;
+    rememberGridWidths();
     m_page = page;
     m_pageArea->setCurrentIndex(1);
     m_pcMain->setCurrentIndex(page);
@@ -553,16 +554,22 @@ void TfmMain::applyGridWidths(const ConfigSettings& s)
     setPaneWidth(grid(QStringLiteral("dbgOrderArchItems")), s.dbgOrderArchItemsWidth);
 }
 
-void TfmMain::takeGridWidths(ConfigSettings& s) const
+void TfmMain::rememberGridWidths()
 {
-    // Only pages that were laid out have real widths.
-    auto width = [this](const char* name, int current) {
+    // Only a grid on the screen has a real width; a page never shown keeps the stored one.
+    for (const char* name : {"dbgPrice", "dbgSelectSuppliers", "dbgOrderArchItems"}) {
         QTableView* v = grid(QLatin1String(name));
-        return v->isVisible() || v->testAttribute(Qt::WA_Resized) ? v->width() : current;
-    };
-    s.dbgPriceWidth = width("dbgPrice", s.dbgPriceWidth);
-    s.dbgSelectSuppliersWidth = width("dbgSelectSuppliers", s.dbgSelectSuppliersWidth);
-    s.dbgOrderArchItemsWidth = width("dbgOrderArchItems", s.dbgOrderArchItemsWidth);
+        if (v->isVisible())
+            m_seenWidths.insert(QLatin1String(name), v->width());
+    }
+}
+
+void TfmMain::takeGridWidths(ConfigSettings& s)
+{
+    rememberGridWidths();
+    s.dbgPriceWidth = m_seenWidths.value(QStringLiteral("dbgPrice"), s.dbgPriceWidth);
+    s.dbgSelectSuppliersWidth = m_seenWidths.value(QStringLiteral("dbgSelectSuppliers"), s.dbgSelectSuppliersWidth);
+    s.dbgOrderArchItemsWidth = m_seenWidths.value(QStringLiteral("dbgOrderArchItems"), s.dbgOrderArchItemsWidth);
 }
 
 void TfmMain::resetGridColumns(QTableView* view)

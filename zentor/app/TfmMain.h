@@ -6,6 +6,7 @@
 
 #include "zentor/app/WidgetFeedback.h"
 
+#include <QHash>
 #include <QMainWindow>
 
 #include <memory>
@@ -67,7 +68,8 @@ public:
 
     // Applies the widths of the settings to the three grids; takes them back.
     void applyGridWidths(const ConfigSettings& s);
-    void takeGridWidths(ConfigSettings& s) const;
+    // The widths the grids had when last on the screen; a grid never shown keeps the value.
+    void takeGridWidths(ConfigSettings& s);
 
     // Rebuilds a grid's columns from its dataset's fields (all shown, designed order and widths).
     void resetGridColumns(QTableView* view);
@@ -93,6 +95,7 @@ private:
     QWidget* buildArchivePage();
     QTableView* makeGrid(const char* name, QWidget* parent);
     void showGridMenu(QTableView* view, const QPoint& pos);
+    void rememberGridWidths();
 
     TdmPrice* m_dm = nullptr;
     QChar m_decimal, m_alternateDecimal;
@@ -111,6 +114,7 @@ private:
     QLabel* m_lbCount = nullptr;
     QComboBox* m_cbSuppliers2 = nullptr;
     int m_page = -1;
+    QHash<QString, int> m_seenWidths;
     std::unique_ptr<WidgetFeedback> m_feedback;
 };
 

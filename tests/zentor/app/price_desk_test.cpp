@@ -250,6 +250,13 @@ TEST_F(PriceDeskTest, SettingsAndGridColumnsAreSavedAtExitAndRestored)
     EXPECT_FALSE(QFile::exists(home.file(QStringLiteral("ini/zentor_dbgOrderArch_columns.ini"))));
 
     auto again = start();
+    {
+        // A program that ends without showing a page keeps the stored widths.
+        auto unseen = start();
+        unseen->pSaveConfig();
+        EXPECT_EQ(zini::IniFile(home.file(QStringLiteral("zentor.ini"))).readInteger(QStringLiteral("form"), QStringLiteral("dbgPrice.Width")),
+                  ini.readInteger(QStringLiteral("form"), QStringLiteral("dbgPrice.Width")));
+    }
     again->fmMain().showPage(0);
     QTableView* grid = again->fmMain().grid(QStringLiteral("dbgPrice"));
     EXPECT_TRUE(grid->horizontalHeader()->isSectionHidden(1));
