@@ -2,6 +2,7 @@
 
 #include "common/uLogFile.h"
 #include "zentor/app/DbFieldEdits.h"
+#include "zentor/app/WidgetFeedback.h"
 #include "zentor/db/TdmPrice.h"
 
 #include <QFormLayout>
@@ -50,11 +51,11 @@ TfmAttributes::TfmAttributes(QWidget* parent) : QDialog(parent)
     connect(save, &QPushButton::clicked, this, [this] {
         QString error;
         if (!this->save(&error))
-            pWriteLog(fTrs(QStringLiteral("Ошибка-")) + error, nullptr, true);
+            logAndTell(fTrs(QStringLiteral("Ошибка-")) + error);
     });
     connect(close, &QPushButton::clicked, this, &QDialog::reject);
     connect(m_edits, &DbFieldEdits::failed, this,
-            [](const QString& message) { pWriteLog(fTrs(QStringLiteral("Ошибка-")) + message, nullptr, true); });
+            [](const QString& message) { logAndTell(fTrs(QStringLiteral("Ошибка-")) + message); });
 }
 
 void TfmAttributes::setDataModule(TdmPrice* dm)
@@ -118,7 +119,7 @@ void TfmAttributes::showEvent(QShowEvent* event)
     QDialog::showEvent(event);
     QString error;
     if (!openTable(&error))
-        pWriteLog(fTrs(QStringLiteral("Ошибка-")) + error, nullptr, true);
+        logAndTell(fTrs(QStringLiteral("Ошибка-")) + error);
 }
 
 void TfmAttributes::done(int result)

@@ -48,4 +48,10 @@ void WidgetFeedback::tell(const QString& text) { zui::prompter().tell(text); }
 
 bool WidgetFeedback::ask(const QString& question) { return zui::prompter().confirm(question); }
 
+void logAndTell(const QString& text)
+{
+    zlog::trace(text);
+    zui::prompter().tell(text);
+}
+
 }  // namespace zentor

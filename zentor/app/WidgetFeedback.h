@@ -26,4 +26,8 @@ private:
     int m_busy = 0;
 };
 
+// A message for the user from a window's handler: into the log file (never throwing, a
+// handler must not fail on its log) and into a box.
+void logAndTell(const QString& text);
+
 }  // namespace zentor
