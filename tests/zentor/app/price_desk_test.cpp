@@ -386,9 +386,13 @@ TEST_F(PriceDeskTest, Screenshots)
         QApplication::processEvents();
         EXPECT_EQ(c.findChild<QPushButton*>(QStringLiteral("btnOk"))->text(), fTrs(QStringLiteral("Принять")));
         EXPECT_TRUE(c.grab().save(folder + QStringLiteral("/settings_") + QLatin1String(l.suffix) + QStringLiteral(".png")));
-        c.selectPage(1);
-        QApplication::processEvents();
-        EXPECT_TRUE(c.grab().save(folder + QStringLiteral("/settings_price_") + QLatin1String(l.suffix) + QStringLiteral(".png")));
+        const char* pages[] = {"general", "price", "mail", "other"};
+        for (int page = 1; page < 4; ++page) {
+            c.selectPage(page);
+            QApplication::processEvents();
+            EXPECT_TRUE(c.grab().save(folder + QStringLiteral("/settings_") + QLatin1String(pages[page]) + QLatin1Char('_') +
+                                      QLatin1String(l.suffix) + QStringLiteral(".png")));
+        }
         c.hide();
         w.hide();
     }
