@@ -55,9 +55,11 @@ PriceDesk::~PriceDesk()
 
 void PriceDesk::log(const QString& line, bool box)
 {
-    zlog::trace(line);
-    if (m_fmMain)
-        m_fmMain->feedback().logLine(line);
+    if (!m_fmMain) {
+        zlog::trace(line);
+        return;
+    }
+    pWriteLog(line, m_fmMain->feedback());
     if (box) {
         if (m_fmMain)
             m_fmMain->feedback().tell(line);
@@ -129,7 +131,7 @@ void PriceDesk::start()
                                      m_fmSuppliersAdd.get(), m_fmCompare.get(),   m_fmPriceMatching.get(),
                                      m_fmRepairsTable.get(), m_fmConfig.get(),    m_fmPromo.get()};
     for (QWidget* w : windows) {
-        m_fmMain->feedback().logLine(QStringLiteral("uLang.fLoadComponentsLang ") + w->objectName());
+        pWriteLog(QStringLiteral("uLang.fLoadComponentsLang ") + w->objectName(), m_fmMain->feedback());
         fLoadComponentsLang(w);
     }
 }

@@ -2,7 +2,7 @@
 
 #include "common/uLogFile.h"
 #include "zentor/app/DbFieldEdits.h"
-#include "zentor/app/WidgetFeedback.h"
+#include "common/widgets/WidgetFeedback.h"
 #include "zentor/db/TdmPrice.h"
 
 #include <QFormLayout>
@@ -51,11 +51,11 @@ TfmAttributes::TfmAttributes(QWidget* parent) : QDialog(parent)
     connect(save, &QPushButton::clicked, this, [this] {
         QString error;
         if (!this->save(&error))
-            logAndTell(fTrs(QStringLiteral("Ошибка-")) + error);
+            pWriteLog(fTrs(QStringLiteral("Ошибка-")) + error, nullptr, true);
     });
     connect(close, &QPushButton::clicked, this, &QDialog::reject);
     connect(m_edits, &DbFieldEdits::failed, this,
-            [](const QString& message) { logAndTell(fTrs(QStringLiteral("Ошибка-")) + message); });
+            [](const QString& message) { pWriteLog(fTrs(QStringLiteral("Ошибка-")) + message, nullptr, true); });
 }
 
 void TfmAttributes::setDataModule(TdmPrice* dm)
@@ -119,7 +119,7 @@ void TfmAttributes::showEvent(QShowEvent* event)
     QDialog::showEvent(event);
     QString error;
     if (!openTable(&error))
-        logAndTell(fTrs(QStringLiteral("Ошибка-")) + error);
+        pWriteLog(fTrs(QStringLiteral("Ошибка-")) + error, nullptr, true);
 }
 
 void TfmAttributes::done(int result)

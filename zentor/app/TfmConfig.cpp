@@ -3,7 +3,7 @@
 #include "common/uLogFile.h"
 #include "common/uSecret.h"
 #include "zentor/app/DbFieldEdits.h"
-#include "zentor/app/WidgetFeedback.h"
+#include "common/widgets/WidgetFeedback.h"
 #include "zentor/app/uConfig.h"
 #include "zentor/db/TdmPrice.h"
 
@@ -55,7 +55,7 @@ TfmConfig::TfmConfig(QWidget* parent) : QDialog(parent)
     m_export = new DbFieldEdits(this);
     for (DbFieldEdits* e : {m_mail, m_export})
         connect(e, &DbFieldEdits::failed, this,
-                [](const QString& message) { logAndTell(fTrs(QStringLiteral("Ошибка-")) + message); });
+                [](const QString& message) { pWriteLog(fTrs(QStringLiteral("Ошибка-")) + message, nullptr, true); });
 
     auto* outer = new QVBoxLayout(this);
     auto* body = new QHBoxLayout;
@@ -613,7 +613,7 @@ void TfmConfig::chooseExportFolder()
     try {
         m_dm->ibtConfig_ExportPrice().post();
     } catch (const std::exception& e) {
-        logAndTell(fTrs(QStringLiteral("Ошибка-")) + QString::fromUtf8(e.what()));
+        pWriteLog(fTrs(QStringLiteral("Ошибка-")) + QString::fromUtf8(e.what()), nullptr, true);
     }
     m_export->load();
 }

@@ -4,7 +4,7 @@
 // the log pane, the progress bar and the status bar (database path, support telephones).
 // Actions whose work is not part of the program yet are present and disabled.
 
-#include "zentor/app/WidgetFeedback.h"
+#include "common/widgets/WidgetFeedback.h"
 
 #include <QHash>
 #include <QMainWindow>

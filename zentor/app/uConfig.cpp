@@ -23,11 +23,7 @@ const QString kMain = QStringLiteral("Main");
 const QString kDatabase = QStringLiteral("Database");
 const QString kPrice = QStringLiteral("Price");
 
-void logLine(Feedback& fb, const QString& text)
-{
-    zlog::trace(text);
-    fb.logLine(text);
-}
+void logLine(Feedback& fb, const QString& text) { pWriteLog(text, fb); }
 
 // Reads typed values; a value of the wrong type keeps the default and is reported.
 class Reader {

@@ -15,11 +15,7 @@ namespace {
 // More items than a menu can show means a damaged count.
 constexpr int kMaxItems = 200;
 
-void logLine(Feedback& fb, const QString& text)
-{
-    zlog::trace(text);
-    fb.logLine(text);
-}
+void logLine(Feedback& fb, const QString& text) { pWriteLog(text, fb); }
 
 }  // namespace
 

@@ -13,11 +13,7 @@ namespace zmatch {
 
 namespace {
 
-void trace(zentor::Feedback& fb, const QString& line)
-{
-    zlog::trace(line);
-    fb.logLine(line);
-}
+void trace(zentor::Feedback& fb, const QString& line) { pWriteLog(line, fb); }
 
 const QString kMergeFailed = QStringLiteral("ОШИБКА удаления задвоенного товара+изготовитель-");
 

@@ -4,6 +4,7 @@
 #include "common/uLogFile.h"
 #include "platform/fb/Database.h"
 #include "platform/fb/Query.h"
+#include "zentor/db/uSQLFunc.h"
 
 #include <QElapsedTimer>
 #include <QSet>
@@ -18,11 +19,7 @@ namespace {
 const QString kBreak = QStringLiteral("\r\n");
 const QString kSavepoint = QStringLiteral("ZENTOR_MERGE");
 
-void trace(zentor::Feedback& fb, const QString& line)
-{
-    zlog::trace(line);
-    fb.logLine(line);
-}
+void trace(zentor::Feedback& fb, const QString& line) { pWriteLog(line, fb); }
 
 QString elapsed(const QElapsedTimer& timer)
 {
@@ -259,16 +256,9 @@ bool mergeRecord(zfb::Transaction& tr, zentor::Feedback& fb, RecordKind kind, qi
 
 bool fExecSQL(const QString& message, const QString& sql, zfb::Transaction& tr, zentor::Feedback& fb)
 {
-    try {
-        runFixed(tr, sql);
-        tr.commitRetaining();
-        if (!message.isEmpty())
-            trace(fb, QStringLiteral("SUCCESS-") + message);
-        return true;
-    } catch (const zfb::Error& e) {
-        trace(fb, QStringLiteral("ERROR uRepairs.fExecSQL-") + sql + kBreak + e.message());
-        return false;
-    }
+    // The data module's executor on a statement of this transaction.
+    zfb::Query statement(tr);
+    return ::fExecSQL(message, sql, statement, &fb);
 }
 
 bool fDeleteRecordFirebird(const QString& table, const QString& column, qint64 value, zentor::Feedback& fb,
@@ -437,23 +427,14 @@ bool fChangeLinkGoods(qint64 survivor, qint64 replaced, zfb::Transaction& tr, bo
 
 bool fNextGenValue(zfb::Transaction& tr, const QString& generator, qint64* value, QString* error)
 {
-    if (!zfb::Database::isIdentifier(generator))
-        return zentor::setError(error, QStringLiteral("Not a generator name: ") + generator);
-    try {
-        zfb::Query q(tr);
-        q.prepare(QStringLiteral("SELECT gen_id(") + generator + QStringLiteral(",1) FROM RDB$DATABASE"));
-        q.open();
-        const bool got = q.next();
-        const qint64 v = got ? q.asInt(0) : 0;
-        q.close();
-        if (!got)
-            return zentor::setError(error, QStringLiteral("No value from ") + generator);
-        if (value)
-            *value = v;
-        return true;
-    } catch (const zfb::Error& e) {
-        return zentor::setError(error, e.message());
-    }
+    zfb::Query statement(tr);
+    QString why;
+    const qint64 v = gen_id(generator, statement, &why);
+    if (!why.isEmpty())
+        return zentor::setError(error, why);
+    if (value)
+        *value = v;
+    return true;
 }
 
 bool fLookupValue(zfb::Transaction& tr, const QString& sql, const QVariant& value, qint64* result, QString* error)

@@ -8,6 +8,7 @@
 #include "zentor/matching/uMergeRows.h"
 #include "zentor/matching/uRepairs.h"
 
+#include <QRegularExpression>
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -23,6 +24,18 @@ struct Moved {
     qint64 survivor;
     qint64 replaced;
     QStringList tables;  // the tables given a row pointing at the replaced record
+};
+
+// The pane lines without the time the event log puts before them, so that traces compare
+// as the routines word them.
+struct BareFeedback : zentor::RecordingFeedback {
+    void logLine(const QString& line) override
+    {
+        static const QRegularExpression stamp(QStringLiteral("^\\d\\d\\.\\d\\d\\.\\d{4} \\d\\d:\\d\\d:\\d\\d "));
+        QString bare = line;
+        bare.remove(stamp);
+        RecordingFeedback::logLine(bare);
+    }
 };
 
 class RepairsTest : public ::testing::Test {
@@ -118,7 +131,7 @@ public:
     ztest::FbWorkspace ws;
     zfb::Database db;
     std::unique_ptr<zfb::Transaction> tr;
-    zentor::RecordingFeedback fb;
+    BareFeedback fb;
 };
 
 QString recordTable(const QString& column)
