@@ -41,12 +41,17 @@ QString errorText(const std::exception& e)
 // keeps of it, trailing blanks ignored.
 QString keyOf(const QString& text)
 {
+    // ASCII and the Russian and Ukrainian letters pass unchanged; anything else is taken
+    // through the code page.
     bool plain = true;
-    for (QChar c : text)
-        if (c.unicode() >= 0x80) {
+    for (QChar c : text) {
+        const char16_t u = c.unicode();
+        if (u >= 0x80 && !(u >= 0x0410 && u <= 0x044F) && u != 0x0406 && u != 0x0456 && u != 0x0407 && u != 0x0457
+            && u != 0x0404 && u != 0x0454 && u != 0x0490 && u != 0x0491 && u != 0x0401 && u != 0x0451 && u != 0x2116) {
             plain = false;
             break;
         }
+    }
     QString k = plain ? text : zfb::fromCp1251(zfb::toCp1251(text));
     int end = int(k.size());
     while (end > 0 && k.at(end - 1) == QLatin1Char(' '))

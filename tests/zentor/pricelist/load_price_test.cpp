@@ -204,8 +204,8 @@ struct Desk {
                    {g, v, barcode, morion});
     }
 
-    // A price list as CP1251 semicolon text, the header row first.
-    QString file(const QString& name, const QList<QStringList>& dataRows)
+    // A price list as CP1251 (or UTF-8) semicolon text, the header row first.
+    QString file(const QString& name, const QList<QStringList>& dataRows, bool utf8 = false)
     {
         QStringList lines{QStringLiteral("Код;Наименование;Производитель;Штрихкод;Морион;Цена;Кол-во;НДС")};
         for (const QStringList& r : dataRows)
@@ -213,8 +213,11 @@ struct Desk {
         const QString path = m_files.filePath(name);
         QFile f(path);
         EXPECT_TRUE(f.open(QIODevice::WriteOnly));
-        QStringEncoder enc("windows-1251");
-        f.write(enc.encode(lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n")));
+        const QString text = lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n");
+        if (utf8)
+            f.write(text.toUtf8());
+        else
+            f.write(QStringEncoder("windows-1251").encode(text));
         return path;
     }
 
@@ -489,6 +492,21 @@ TEST_F(LoadPriceTest, BarcodeRouteInRepairModeMergesTheNameOfTheRow)
     EXPECT_EQ(QString(QStringDecoder("windows-1251")(changes.readAll())),
               QStringLiteral("TABLE;ID;FIELD;OLD;NEW\r\nTGOODSVENDORS;") + QString::number(gv) +
                   QStringLiteral(";NEW_GOOD;Аспірин;OLD_GOOD;Аспирин Кардио\r\n"));
+}
+
+TEST_F(LoadPriceTest, NamesAreFoundAgainAsTheDatabaseStoresThem)
+{
+    // "Ω" has no place in the code page and is stored as "?". The second load must find the
+    // name the first one created.
+    sp = supplier(QStringLiteral("Вента"), 1);
+    const QString path = file(QStringLiteral("venta.csv"), {{QString(), QStringLiteral("Крем «Ω-3» 50мл"), QStringLiteral("Біокон"),
+                                                             QString(), QString(), QStringLiteral("30"), QStringLiteral("2"), QString()}},
+                              true);
+    ASSERT_TRUE(load(path));
+    ASSERT_TRUE(load(path));
+    EXPECT_EQ(rows(QStringLiteral("SELECT fname FROM tgoods WHERE ftype=2")), QStringList{QStringLiteral("Крем «?-3» 50мл")});
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM tgoodsvendors")), 1);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM tprice")), 2);  // a barcode layout adds a line per load
 }
 
 TEST_F(LoadPriceTest, ASecondLoadCannotStartWhileOneRuns)
