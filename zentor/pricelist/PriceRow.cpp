@@ -157,6 +157,8 @@ QList<PriceLayout> readLayouts(zfb::Dataset& ds)
         l.numberReg = num(r, "FNUMBERREG");
         l.comment = num(r, "FCOMMENT");
         l.currency = num(r, "FCURRENCY");
+        if (l.currency < 1)
+            l.currency = 1;  // a layout without currency: hryvnia, the designer's default
         l.findCol = num(r, "FFINDCOL");
         l.checkPrice = text(r, "FCHECKPRICE");
         list.append(l);

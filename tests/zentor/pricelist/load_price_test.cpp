@@ -494,6 +494,33 @@ TEST_F(LoadPriceTest, BarcodeRouteInRepairModeMergesTheNameOfTheRow)
                   QStringLiteral(";NEW_GOOD;Аспірин;OLD_GOOD;Аспирин Кардио\r\n"));
 }
 
+TEST_F(LoadPriceTest, AnAliasThatTiesARowToGoodsOfAnotherBarcodeIsDropped)
+{
+    const qint64 cardio = goods(QStringLiteral("Кардіомагніл табл. №30"));
+    const qint64 maker = vendor(QStringLiteral("Фармаліс"));
+    card(cardio, maker, QStringLiteral("4823017000018"));
+    sql(QStringLiteral("INSERT INTO tlistgoods(fname,fgoods_id) VALUES(?,?)"), {QStringLiteral("Кардио табл. №30"), cardio});
+    sp = supplier(QStringLiteral("Вента"), 1);  // barcode layout: these barcodes are unknown, the name decides
+    struct Case {
+        const char* barcode;
+        bool aliasKept;
+    } cases[] = {
+        {"", true},               // no barcode in the row: nothing contradicts the alias
+        {"4823017000025", false}, // another barcode: the alias is wrong
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.barcode);
+        ASSERT_TRUE(load(file(QStringLiteral("venta.csv"), {{QString(), QStringLiteral("Кардио табл. №30"), QStringLiteral("Фармаліс"),
+                                                             QString::fromLatin1(c.barcode), QString(), QStringLiteral("80"),
+                                                             QStringLiteral("4"), QString()}})));
+        EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM tlistgoods")), c.aliasKept ? 1 : 0);
+    }
+    // the row's own name and goods card now stand for it
+    EXPECT_EQ(rows(QStringLiteral("SELECT g.fname,g.ftype,gv.fbarcode FROM tprice p JOIN tgoodsvendors gv ON gv.id=p.fgoodsvendors_id "
+                                  "JOIN tgoods g ON g.id=gv.fgoods_id ORDER BY p.id")),
+              (QStringList{QStringLiteral("Кардіомагніл табл. №30|0|4823017000018"), QStringLiteral("Кардио табл. №30|0|4823017000025")}));
+}
+
 TEST_F(LoadPriceTest, NamesAreFoundAgainAsTheDatabaseStoresThem)
 {
     // "Ω" has no place in the code page and is stored as "?". The second load must find the
