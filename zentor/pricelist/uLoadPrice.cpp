@@ -687,14 +687,14 @@ Outcome Loader::fFindGoodsByCode(TGood& g, bool byBarcode, int sheetRow)
                 const qint64 code = m_vendors.value(named).code;
                 if (code == 0)
                     setVendorCodes(named, g.barcode);
-                else if (g.barcode.size() == 13 && QString::number(code) != g.barcode.left(7))
+                else if (g.barcode.size() == 13 && code != g.barcode.left(7).toLongLong())
                     log(QStringLiteral("!!!Несовпадение кодов для одинаковых изготовителей!!!"));
             }
         } else if (!g.vendor.isEmpty()) {
             const qint64 code = m_vendors.value(g.v_id).code;
             if (code == 0) {
                 setVendorCodes(g.v_id, g.barcode);
-            } else if (g.barcode.size() == 13 && QString::number(code) != g.barcode.left(7)) {
+            } else if (g.barcode.size() == 13 && code != g.barcode.left(7).toLongLong()) {
                 const QString prefix = g.barcode.left(7);
                 log(QStringLiteral("!!!Несовпадение кодов для главной карточки!!! старый-") + QString::number(code) +
                     QStringLiteral(" новый-") + prefix);
