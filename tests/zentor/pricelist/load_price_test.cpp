@@ -494,6 +494,49 @@ TEST_F(LoadPriceTest, BarcodeRouteInRepairModeMergesTheNameOfTheRow)
                   QStringLiteral(";NEW_GOOD;Аспірин;OLD_GOOD;Аспирин Кардио\r\n"));
 }
 
+TEST_F(LoadPriceTest, LookupColumnsAndTheirFallbacks)
+{
+    const qint64 maker = vendor(QStringLiteral("Фармаліс"));
+    const qint64 gv = card(goods(QStringLiteral("Лоратадин табл. 10мг №10")), maker, QStringLiteral("4823017000018"), 512307);
+    struct Case {
+        const char* what;
+        int findCol;
+        const char* code;
+        const char* barcode;
+        const char* morion;
+        bool morionOption;
+        bool toCard;     // the line is tied to the card above
+        int inserted;
+    } cases[] = {
+        {"barcode layout", 1, "", "4823017000018", "", true, true, 1},
+        {"Morion layout", 2, "", "", "512307", true, true, 1},
+        {"supplier code, then barcode", 3, "501", "4823017000018", "", true, true, 1},
+        {"supplier code, then Morion code", 3, "502", "", "512307", true, true, 1},
+        // (the earlier rows made the supplier's name an alias of the card: this one is spelt anew)
+        {"Morion code not asked for: by name", 3, "503", "", "512307", false, false, 1},
+        {"no supplier code: passed over", 3, "АБВ", "4823017000018", "", true, false, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        sql(QStringLiteral("DELETE FROM tconfig_loadprice"));
+        sp = supplier(QString::fromUtf8(c.what), c.findCol);
+        options.addFindMorion = c.morionOption;
+        LoadPriceResult r;
+        const QString name = c.morionOption ? QStringLiteral("Лоратадин таблетки 10 мг №10") : QStringLiteral("ЛОРАТАДИН 10МГ N10");
+        ASSERT_TRUE(load(file(QStringLiteral("list.csv"), {{QString::fromUtf8(c.code), name,
+                                                           QStringLiteral("Фармаліс"), QString::fromLatin1(c.barcode),
+                                                           QString::fromLatin1(c.morion), QStringLiteral("35,70"),
+                                                           QStringLiteral("9"), QString()}}),
+                         &r));
+        EXPECT_EQ(r.inserted, c.inserted);
+        EXPECT_EQ(r.skipped + r.errors, 0);
+        const QStringList lines = rows(QStringLiteral("SELECT fgoodsvendors_id FROM tprice WHERE fsuppliers_id=") + QString::number(sp));
+        EXPECT_EQ(lines.size(), c.inserted);
+        if (c.inserted)
+            EXPECT_EQ(lines.value(0) == QString::number(gv), c.toCard);
+    }
+}
+
 TEST_F(LoadPriceTest, AnAliasThatTiesARowToGoodsOfAnotherBarcodeIsDropped)
 {
     const qint64 cardio = goods(QStringLiteral("Кардіомагніл табл. №30"));
