@@ -101,6 +101,8 @@ struct PriceRec {
     QString barcode;
     int type = 0;
     QString good, vendor;
+    QVariant total;       // FTOTAL as the load leaves it so far (invalid: null)
+    bool stored0 = true;  // FTYPE and FTOTAL are stored as 0 already
 };
 
 // Lowest key per text (the rows are read and added in key order).
@@ -181,7 +183,8 @@ private:
 
     // --- the routines of one row ---
     Outcome fFindPriceCode(TGood& g);
-    bool pUpdatePrice(TGood& g);
+    bool pUpdatePrice(TGood& g, PriceRec& line);
+    void availability();
     bool fInsertPrice(TGood& g);
     Outcome fFindGoodsByCode(TGood& g, bool byBarcode, int sheetRow);
     Outcome fFindGoodsByName(TGood& g, int sheetRow);
@@ -291,11 +294,12 @@ void Loader::loadPrices()
     Stopwatch w(m_prefetchNs);
     m_prices.clear();
     zfb::Query q(*m_tr);
-    q.prepare(QStringLiteral("SELECT id,fcodeout,fmorion,fbarcode,ftype,fgood,fvendor FROM tprice WHERE fsuppliers_id=:sp ORDER BY id"));
+    q.prepare(QStringLiteral("SELECT id,fcodeout,fmorion,fbarcode,ftype,fgood,fvendor,ftotal FROM tprice WHERE fsuppliers_id=:sp ORDER BY id"));
     q.setInt("sp", m_layout.supplierId);
     q.open();
     while (q.next())
-        m_prices[q.asInt(1)].append({q.asInt(0), q.asInt(2), q.asString(3), int(q.asInt(4)), q.asString(5), q.asString(6)});
+        m_prices[q.asInt(1)].append({q.asInt(0), q.asInt(2), q.asString(3), int(q.asInt(4)), q.asString(5), q.asString(6),
+                                     q.value(7), !q.isNull(4) && q.asInt(4) == 0 && !q.isNull(7) && q.asInt(7) == 0});
     q.close();
 }
 
@@ -429,6 +433,19 @@ bool Loader::goodsReferenced(qint64 id)
     return false;
 }
 
+// The supplier's lines the list did not have become absent.
+void Loader::availability()
+{
+    zfb::Query& q = st(QStringLiteral("UPDATE tprice SET ftype=0,ftotal=0 WHERE id=:id"));
+    for (QList<PriceRec>& lines : m_prices)
+        for (PriceRec& p : lines)
+            if (p.type == 0 && !p.stored0) {
+                q.setInt("id", p.id);
+                exec(q);
+                p.stored0 = true;
+            }
+}
+
 // ---------------------------------------------------------------------------------------
 // one row
 
@@ -459,7 +476,7 @@ Outcome Loader::fFindPriceCode(TGood& g)
             line->vendor = g.vendor;
         }
         const bool differentBarcode = !g.barcode.isEmpty() && g.barcode != line->barcode;
-        if (!pUpdatePrice(g))
+        if (!pUpdatePrice(g, *line))
             return Outcome::Failed;
         line->type = 1;
         line->barcode = g.barcode;
@@ -473,12 +490,21 @@ Outcome Loader::fFindPriceCode(TGood& g)
     }
 }
 
-bool Loader::pUpdatePrice(TGood& g)
+bool Loader::pUpdatePrice(TGood& g, PriceRec& line)
 {
     try {
-        zfb::Query& q = st(QStringLiteral(
-            "UPDATE tprice SET ffitdate=:ffitdate,fdate=:fdate,fprice=:fprice,fpriceout=:fpriceout,ftotal=ftotal+1,"
-            "fcurrency=:fcurrency,ftype=1,fnds=:fnds,fbox=:fbox,fadd=:fadd,fbarcode=:fbarcode,fmorion=:fmorion WHERE id=:id"));
+        // FTOTAL + 1; after the availability reset (see availability()) the line's count
+        // starts from 0 in memory and is written as a value.
+        const QVariant total = line.total.isValid() ? QVariant(line.total.toLongLong() + 1) : QVariant();
+        zfb::Query& q = st(m_o.replacePrice
+                               ? QStringLiteral("UPDATE tprice SET ffitdate=:ffitdate,fdate=:fdate,fprice=:fprice,fpriceout=:fpriceout,"
+                                                "ftotal=:ftotal,fcurrency=:fcurrency,ftype=1,fnds=:fnds,fbox=:fbox,fadd=:fadd,"
+                                                "fbarcode=:fbarcode,fmorion=:fmorion WHERE id=:id")
+                               : QStringLiteral("UPDATE tprice SET ffitdate=:ffitdate,fdate=:fdate,fprice=:fprice,fpriceout=:fpriceout,"
+                                                "ftotal=ftotal+1,fcurrency=:fcurrency,ftype=1,fnds=:fnds,fbox=:fbox,fadd=:fadd,"
+                                                "fbarcode=:fbarcode,fmorion=:fmorion WHERE id=:id"));
+        if (m_o.replacePrice)
+            q.setValue("ftotal", total);
         q.setDate("ffitdate", g.fitdate);
         q.setDateTime("fdate", g.pricedate);
         q.setDouble("fprice", g.price);
@@ -491,6 +517,8 @@ bool Loader::pUpdatePrice(TGood& g)
         q.setInt("fmorion", g.morion);
         q.setInt("id", g.p_id);
         exec(q);
+        line.total = total;
+        line.stored0 = false;
         ++m_r.updated;
         return true;
     } catch (const std::exception& e) {
@@ -527,7 +555,7 @@ bool Loader::fInsertPrice(TGood& g)
         q.setInt("nds", g.nds);
         q.setInt("currency", g.currency);
         g.p_id = execReturning(q);
-        m_prices[g.codeout].append({g.p_id, g.morion, g.barcode, 1, g.good, g.vendor});
+        m_prices[g.codeout].append({g.p_id, g.morion, g.barcode, 1, g.good, g.vendor, g.total, false});
         ++m_r.inserted;
         return true;
     } catch (const std::exception& e) {
@@ -973,14 +1001,19 @@ bool Loader::run(const QString& file, QString* error)
         m_tr = std::make_unique<zfb::Transaction>(m_dm.dbTemp());
         m_tr->start();
         // 3. availability
-        if (m_o.replacePrice) {
-            zfb::Query& q = st(QStringLiteral("UPDATE tprice SET ftype=0,ftotal=0 WHERE fsuppliers_id=:sp"));
-            q.setInt("sp", m_layout.supplierId);
-            exec(q);
-            log(QStringLiteral("SUCCESS-") + fTrs(QStringLiteral("Очистить наличие товара для поставщика")));
-        }
         loadCatalog();
         loadPrices();
+        if (m_o.replacePrice) {
+            // Every line of the supplier is absent (FTYPE 0, FTOTAL 0) until the list has it.
+            // The lines the list refreshes are written once with their new values; the others
+            // are set when the rows are done (availability()).
+            for (QList<PriceRec>& lines : m_prices)
+                for (PriceRec& p : lines) {
+                    p.type = 0;
+                    p.total = 0;
+                }
+            log(QStringLiteral("SUCCESS-") + fTrs(QStringLiteral("Очистить наличие товара для поставщика")));
+        }
 
         // 4. the rows
         m_r.priceDate = fGetFileDate(file);
@@ -1003,6 +1036,9 @@ bool Loader::run(const QString& file, QString* error)
             loadRow(r, shared);
             m_fb.progress(r - first + 1, steps);
         }
+
+        if (m_o.replacePrice)
+            availability();
 
         // 6. statistics and the commit
         m_r.matchMs = matchTimer.elapsed() - (m_writeNs + m_prepareNs + m_prefetchNs) / 1000000;

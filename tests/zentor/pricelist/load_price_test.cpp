@@ -372,7 +372,9 @@ TEST_F(LoadPriceTest, SecondLoadUpdatesTheSameLines)
     // "Обновлять наличие товара": lines missing from the list become absent
     options.replacePrice = true;
     ASSERT_TRUE(load(file(QStringLiteral("short.csv"), {list().first()})));
-    EXPECT_EQ(rows(QStringLiteral("SELECT fcodeout,ftype,ftotal FROM tprice WHERE ftype>0")), QStringList{QStringLiteral("101|1|1")});
+    EXPECT_EQ(rows(QStringLiteral("SELECT fcodeout,ftype,ftotal FROM tprice ORDER BY fcodeout")),
+              (QStringList{QStringLiteral("101|1|1"), QStringLiteral("102|0|0"), QStringLiteral("107|0|0"), QStringLiteral("12345|0|0"),
+                           QStringLiteral("12300456|0|0")}));
 }
 
 TEST_F(LoadPriceTest, FailureInTheMiddleThenReloadEqualsAnUninterruptedLoad)
