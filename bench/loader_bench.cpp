@@ -3,7 +3,8 @@
 // 50,000-row .xlsx list with a title block and a supplier-code layout. The first load
 // matches 20,000 rows by barcode through the aliases and creates 30,000 new names with
 // their goods cards; the second load of the same file refreshes the 50,000 lines.
-// Prints rows/s of each load and the time split (reading, catalog maps, matching, writing).
+// Prints rows/s of each load and the time split (reading, catalog maps, matching, writing);
+// on a shared machine also the time the load waited for a processor, and the rows/s without it.
 
 #include "common/Feedback.h"
 #include "platform/fb/Database.h"
@@ -15,6 +16,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 
 #include <sys/resource.h>
@@ -138,10 +140,23 @@ double cpuMs()
     return (u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1000.0 + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1000.0;
 }
 
-void report(const char* which, const zprice::LoadPriceResult& r, double cpu)
+// Time the loading thread spent ready to run but waiting for a processor (the machine's
+// other work), in ms.
+double waitingMs()
+{
+    QFile f(QStringLiteral("/proc/thread-self/schedstat"));
+    if (!f.open(QIODevice::ReadOnly))
+        return 0;
+    return QString::fromLatin1(f.readAll()).split(QLatin1Char(' ')).value(1).toDouble() / 1e6;
+}
+
+void report(const char* which, const zprice::LoadPriceResult& r, double cpu, double waiting)
 {
     const std::string p = std::string("loader_") + which;
     bench((p + "_rows_per_s").c_str(), r.rows * 1000.0 / qMax<qint64>(1, r.totalMs), "rows/s");
+    // the same without the time spent waiting for a processor
+    bench((p + "_rows_per_s_unqueued").c_str(), r.rows * 1000.0 / qMax(1.0, r.totalMs - waiting), "rows/s");
+    bench((p + "_waiting_for_cpu").c_str(), waiting, "ms");
     bench((p + "_rows_per_cpu_s").c_str(), r.rows * 1000.0 / qMax(1.0, cpu), "rows/s");
     bench((p + "_cpu").c_str(), cpu, "ms");
     bench((p + "_total").c_str(), double(r.totalMs), "ms");
@@ -181,18 +196,20 @@ int main(int argc, char** argv)
     zentor::NullFeedback quiet;
     zprice::LoadPriceResult first, second;
     double cpu0 = cpuMs();
+    double wait0 = waitingMs();
     if (!zprice::pLoadPrice(dm, list, options, quiet, &first, nullptr, &error) || first.inserted != kRows || first.newByName != kRows - kCatalog) {
         std::fprintf(stderr, "first load: %s inserted %d new %d errors %d\n", error.toUtf8().constData(), first.inserted,
                      first.newByName, first.errors);
         return 1;
     }
-    report("first_load", first, cpuMs() - cpu0);
+    report("first_load", first, cpuMs() - cpu0, waitingMs() - wait0);
     cpu0 = cpuMs();
+    wait0 = waitingMs();
     if (!zprice::pLoadPrice(dm, list, options, quiet, &second, nullptr, &error) || second.updated != kRows || second.inserted != 0) {
         std::fprintf(stderr, "second load: %s updated %d inserted %d\n", error.toUtf8().constData(), second.updated, second.inserted);
         return 1;
     }
-    report("second_load", second, cpuMs() - cpu0);
+    report("second_load", second, cpuMs() - cpu0, waitingMs() - wait0);
     dm.disconnectDatabase();
     return 0;
 }
