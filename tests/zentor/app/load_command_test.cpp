@@ -115,4 +115,61 @@ TEST(LoadCommand, SamplesLoadAndTheExitStatusTellsWhetherEveryFileWasLoaded)
     EXPECT_TRUE(out.contains(QStringLiteral("НЕ УДАЛОСЬ ОПРЕДЕЛИТЬ ПОСТАВЩИКА ПРАЙСА")));
 }
 
+TEST(LoadCommand, AKilledLoadLeavesNothingAndTheReloadLoadsEverything)
+{
+    const QString exe = zentorExe();
+    if (exe.isEmpty())
+        GTEST_SKIP() << "zentor is not built";
+    ztest::FbWorkspace ws;
+    applySeed(ws.path(), ztest::sourceDir() + QStringLiteral("/samples/pricelists/demo_catalog.sql"));
+    QTemporaryDir cwd;
+    const QString ini = cwd.filePath(QStringLiteral("load.ini"));
+    QFile f(ini);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(("[Database]\nlePathDB.Text=" + ws.path().toUtf8() + "\n[Main]\nchbCheckedDoublePrice=0\n").constData());
+    f.close();
+    // A long list of goods the catalog lacks, in the Morion-code layout: every row makes a name,
+    // a goods card and a price line.
+    constexpr int kRows = 20000;
+    const QString list = cwd.filePath(QStringLiteral("long.csv"));
+    QFile l(list);
+    ASSERT_TRUE(l.open(QIODevice::WriteOnly));
+    QByteArray text = "\xcc\xee\xf0\xe8\xee\xed;\xd2\xee\xe2\xe0\xf0;\r\n";  // "Морион;Товар;" in CP1251
+    for (int i = 0; i < kRows; ++i)
+        text += QByteArray::number(700000 + i) + ";Goods " + QByteArray::number(i) + ";Maker;" + QByteArray::number(10 + i % 90) +
+                ",50;" + QByteArray::number(1 + i % 7) + ";;;\r\n";
+    l.write(text);
+    l.close();
+    const qint64 namesBefore = scalar(ws.path(), QStringLiteral("SELECT COUNT(*) FROM tgoods"));
+
+    auto start = [&](QProcess& p) {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove(QStringLiteral("DISPLAY"));
+        env.insert(QStringLiteral("ZENTOR_HOME"), cwd.path());
+        p.setProcessEnvironment(env);
+        p.setWorkingDirectory(cwd.path());
+        p.start(exe, {QStringLiteral("--load"), list, QStringLiteral("--config"), ini});
+    };
+    {
+        QProcess p;
+        start(p);
+        QByteArray out;
+        while (!out.contains(QStringLiteral("пробегаем по всему прайсу").toUtf8()) && p.waitForReadyRead(60000))
+            out += p.readAllStandardOutput();
+        p.kill();  // in the middle of the rows
+        ASSERT_TRUE(p.waitForFinished(30000));
+        out += p.readAllStandardOutput();
+        ASSERT_FALSE(out.contains(QStringLiteral("Время загрузки прайса-").toUtf8())) << "the load ended before the kill";
+    }
+    EXPECT_EQ(scalar(ws.path(), QStringLiteral("SELECT COUNT(*) FROM tprice")), 0);
+    EXPECT_EQ(scalar(ws.path(), QStringLiteral("SELECT COUNT(*) FROM tgoods")), namesBefore);
+
+    QProcess again;
+    start(again);
+    ASSERT_TRUE(again.waitForFinished(300000));
+    EXPECT_EQ(again.exitCode(), 0);
+    EXPECT_EQ(scalar(ws.path(), QStringLiteral("SELECT COUNT(*) FROM tprice")), kRows);
+    EXPECT_EQ(scalar(ws.path(), QStringLiteral("SELECT COUNT(*) FROM tgoods")), namesBefore + kRows);
+}
+
 }  // namespace
