@@ -8,3 +8,5 @@
 int runCreateDb(const QStringList& args);
 // zentor --dump-sheet FILE
 int runDumpSheet(const QStringList& args);
+// zentor --load FILE... [--config INI]
+int runLoad(const QStringList& args);

@@ -152,7 +152,7 @@ bool recordExists(zfb::Transaction& tr, const QString& table, qint64 id)
 // retaining on success. A failing statement is traced in its own wording; the text for the
 // caller goes to *error.
 bool mergeInto(zfb::Transaction& tr, zentor::Feedback& fb, const QString& table, const QString& column, qint64 survivor,
-               qint64 replaced, const QStringList& listed, QString* error)
+               qint64 replaced, const QStringList& listed, QString* error, bool commit = true)
 {
     auto fail = [&](const QString& text) { return zentor::setError(error, text); };
     if (survivor == replaced)
@@ -188,7 +188,8 @@ bool mergeInto(zfb::Transaction& tr, zentor::Feedback& fb, const QString& table,
             throw;
         }
         runFixed(tr, QStringLiteral("RELEASE SAVEPOINT ") + kSavepoint + QStringLiteral(" ONLY"));
-        tr.commitRetaining();
+        if (commit)
+            tr.commitRetaining();
         return true;
     } catch (const zfb::Error& e) {
         failure = e.message();
@@ -249,9 +250,9 @@ QList<Reference> referencesOf(zfb::Transaction& tr, RecordKind kind, const QStri
 }
 
 bool mergeRecord(zfb::Transaction& tr, zentor::Feedback& fb, RecordKind kind, qint64 survivor, qint64 replaced,
-                 const QStringList& listed, QString* error)
+                 const QStringList& listed, QString* error, bool commit)
 {
-    return mergeInto(tr, fb, tableOf(kind), referenceColumnOf(kind), survivor, replaced, listed, error);
+    return mergeInto(tr, fb, tableOf(kind), referenceColumnOf(kind), survivor, replaced, listed, error, commit);
 }
 
 bool fExecSQL(const QString& message, const QString& sql, zfb::Transaction& tr, zentor::Feedback& fb)
@@ -414,12 +415,12 @@ bool fCheckAliases(zfb::Transaction& tr, zentor::Feedback& fb)
     return goods && vendors;
 }
 
-bool fChangeLinkGoods(qint64 survivor, qint64 replaced, zfb::Transaction& tr, bool traceIt, zentor::Feedback& fb)
+bool fChangeLinkGoods(qint64 survivor, qint64 replaced, zfb::Transaction& tr, bool traceIt, zentor::Feedback& fb, bool commit)
 {
     if (traceIt)
         trace(fb, QStringLiteral("uRepairsGoods.fChangeLinkGoods"));
     QString error;
-    if (mergeRecord(tr, fb, RecordKind::Goods, survivor, replaced, listedReferences(RecordKind::Goods), &error))
+    if (mergeRecord(tr, fb, RecordKind::Goods, survivor, replaced, listedReferences(RecordKind::Goods), &error, commit))
         return true;
     trace(fb, QStringLiteral("ERROR uRepairsGoods.fChangeLinkGoods-") + error);
     return false;

@@ -54,9 +54,10 @@ QList<Reference> referencesOf(zfb::Transaction& tr, RecordKind kind, const QStri
 QStringList listedReferences(RecordKind kind);
 
 // Merges the record `replaced` into `survivor` (see above). On failure traces the error
-// and, when error is given, puts the database's text there.
+// and, when error is given, puts the database's text there. Without `commit` a merge that
+// succeeded stays in the caller's transaction (a load that is one unit of work).
 bool mergeRecord(zfb::Transaction& tr, zentor::Feedback& fb, RecordKind kind, qint64 survivor, qint64 replaced,
-                 const QStringList& listed, QString* error = nullptr);
+                 const QStringList& listed, QString* error = nullptr, bool commit = true);
 
 // Runs one statement, commits retaining, traces "SUCCESS-" + message when message is not
 // empty; on an error traces "ERROR uRepairs.fExecSQL-" + sql + the error and returns false.
@@ -82,8 +83,9 @@ bool fRepairDuplicateCards(zfb::Transaction& tr, zentor::Feedback& fb);
 // Deletes the goods and manufacturer aliases whose text is the standard name of another
 // record ("Check and repair wrong TLISTGOODS" / "... TLISTVENDORS").
 bool fCheckAliases(zfb::Transaction& tr, zentor::Feedback& fb);
-// Merges goods name `replaced` into `survivor` (the loader's use).
-bool fChangeLinkGoods(qint64 survivor, qint64 replaced, zfb::Transaction& tr, bool trace, zentor::Feedback& fb);
+// Merges goods name `replaced` into `survivor` (the loader's use; commit as for mergeRecord).
+bool fChangeLinkGoods(qint64 survivor, qint64 replaced, zfb::Transaction& tr, bool trace, zentor::Feedback& fb,
+                      bool commit = true);
 
 // The next value of a generator ("GEN_TGOODS_ID"); false with an error text when the name
 // is not a plain SQL name or the database fails.

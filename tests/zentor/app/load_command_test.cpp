@@ -1,0 +1,175 @@
+// zentor --load: the sample price lists loaded into a workspace with the demo catalog,
+// without a display, and the exit status.
+
+#include "platform/fb/Database.h"
+#include "platform/fb/Query.h"
+#include "tests/support/FbFixture.h"
+#include "tests/support/TestSupport.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+QString zentorExe()
+{
+    QString exe = QCoreApplication::applicationDirPath() + QStringLiteral("/zentor");
+    if (!QFile::exists(exe))
+        exe = qEnvironmentVariable("ZENTOR_BIN_DIR") + QStringLiteral("/zentor");
+    return QFile::exists(exe) ? exe : QString();
+}
+
+// The statements of the demo catalog (one per line, ";" at the end of the line).
+void applySeed(const QString& database, const QString& sqlFile)
+{
+    QFile f(sqlFile);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    zfb::ConnectParams p;
+    p.database = database;
+    zfb::Database db;
+    db.open(p);
+    zfb::Transaction tr(db);
+    for (const QString& line : QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'))) {
+        const QString s = line.trimmed();
+        if (s.isEmpty() || s.startsWith(QLatin1String("--")) || s == QLatin1String("COMMIT;"))
+            continue;
+        zfb::Query q(tr);
+        q.setParamCheck(false);
+        q.prepare(s.chopped(1));
+        q.execute();
+    }
+    tr.commit();
+}
+
+qint64 scalar(const QString& database, const QString& sql)
+{
+    zfb::ConnectParams p;
+    p.database = database;
+    zfb::Database db;
+    db.open(p);
+    zfb::Transaction tr(db);
+    zfb::Query q(tr);
+    q.prepare(sql);
+    q.open();
+    return q.next() ? q.asInt(0) : -1;
+}
+
+TEST(LoadCommand, SamplesLoadAndTheExitStatusTellsWhetherEveryFileWasLoaded)
+{
+    const QString exe = zentorExe();
+    if (exe.isEmpty())
+        GTEST_SKIP() << "zentor is not built";
+    ztest::FbWorkspace ws;
+    const QString samples = ztest::sourceDir() + QStringLiteral("/samples/pricelists/");
+    applySeed(ws.path(), samples + QStringLiteral("demo_catalog.sql"));
+
+    QTemporaryDir cwd;
+    const QString ini = cwd.filePath(QStringLiteral("load.ini"));
+    QFile f(ini);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(("[Database]\nlePathDB.Text=" + ws.path().toUtf8() + "\n[Main]\nchbCheckedDoublePrice=0\n").constData());
+    f.close();
+
+    auto run = [&](const QStringList& files) {
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove(QStringLiteral("DISPLAY"));
+        env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+        env.insert(QStringLiteral("ZENTOR_HOME"), cwd.path());  // the log goes to a scratch program folder
+        p.setProcessEnvironment(env);
+        p.setWorkingDirectory(cwd.path());
+        QStringList args{QStringLiteral("--load")};
+        args << files << QStringLiteral("--config") << ini;
+        p.start(exe, args);
+        EXPECT_TRUE(p.waitForFinished(120000));
+        return std::make_pair(p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()));
+    };
+
+    // a missing file in the middle: the others are loaded, the status is 1
+    auto [status, out] = run({samples + QStringLiteral("optima_farm.xlsx"), cwd.filePath(QStringLiteral("missing.xlsx")),
+                              samples + QStringLiteral("venta.xls"), samples + QStringLiteral("medservis_zahid.csv")});
+    EXPECT_EQ(status, 1);
+    for (const char* supplier : {"Оптіма-Фарм", "Вента Дистрибуція", "Медсервіс Захід"})
+        EXPECT_TRUE(out.contains(QStringLiteral("Найден поставщик-") + QString::fromUtf8(supplier))) << supplier;
+    EXPECT_EQ(scalar(ws.path(), QStringLiteral("SELECT COUNT(DISTINCT fsuppliers_id) FROM tprice")), 3);
+    EXPECT_TRUE(QFile::exists(cwd.filePath(QStringLiteral("sl_change_1.csv"))));
+
+    // every file loaded: 0; the second load of a list refreshes its lines
+    std::tie(status, out) = run({samples + QStringLiteral("optima_farm.xlsx")});
+    EXPECT_EQ(status, 0);
+    EXPECT_TRUE(out.contains(QRegularExpression(QStringLiteral("Добавлено  в прайс-0\\n"))));
+
+    // a file no layout recognises
+    const QString unknown = cwd.filePath(QStringLiteral("unknown.csv"));
+    QFile u(unknown);
+    ASSERT_TRUE(u.open(QIODevice::WriteOnly));
+    u.write("a;b;c\r\n");
+    u.close();
+    std::tie(status, out) = run({unknown});
+    EXPECT_EQ(status, 1);
+    EXPECT_TRUE(out.contains(QStringLiteral("НЕ УДАЛОСЬ ОПРЕДЕЛИТЬ ПОСТАВЩИКА ПРАЙСА")));
+}
+
+TEST(LoadCommand, AKilledLoadLeavesNothingAndTheReloadLoadsEverything)
+{
+    const QString exe = zentorExe();
+    if (exe.isEmpty())
+        GTEST_SKIP() << "zentor is not built";
+    ztest::FbWorkspace ws;
+    applySeed(ws.path(), ztest::sourceDir() + QStringLiteral("/samples/pricelists/demo_catalog.sql"));
+    QTemporaryDir cwd;
+    const QString ini = cwd.filePath(QStringLiteral("load.ini"));
+    QFile f(ini);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(("[Database]\nlePathDB.Text=" + ws.path().toUtf8() + "\n[Main]\nchbCheckedDoublePrice=0\n").constData());
+    f.close();
+    // A long list of goods the catalog lacks, in the Morion-code layout: every row makes a name,
+    // a goods card and a price line.
+    constexpr int kRows = 20000;
+    const QString list = cwd.filePath(QStringLiteral("long.csv"));
+    QFile l(list);
+    ASSERT_TRUE(l.open(QIODevice::WriteOnly));
+    QByteArray text = "\xcc\xee\xf0\xe8\xee\xed;\xd2\xee\xe2\xe0\xf0;\r\n";  // "Морион;Товар;" in CP1251
+    for (int i = 0; i < kRows; ++i)
+        text += QByteArray::number(700000 + i) + ";Goods " + QByteArray::number(i) + ";Maker;" + QByteArray::number(10 + i % 90) +
+                ",50;" + QByteArray::number(1 + i % 7) + ";;;\r\n";
+    l.write(text);
+    l.close();
+    const qint64 namesBefore = scalar(ws.path(), QStringLiteral("SELECT COUNT(*) FROM tgoods"));
+
+    auto start = [&](QProcess& p) {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove(QStringLiteral("DISPLAY"));
+        env.insert(QStringLiteral("ZENTOR_HOME"), cwd.path());
+        p.setProcessEnvironment(env);
+        p.setWorkingDirectory(cwd.path());
+        p.start(exe, {QStringLiteral("--load"), list, QStringLiteral("--config"), ini});
+    };
+    {
+        QProcess p;
+        start(p);
+        QByteArray out;
+        while (!out.contains(QStringLiteral("пробегаем по всему прайсу").toUtf8()) && p.waitForReadyRead(60000))
+            out += p.readAllStandardOutput();
+        p.kill();  // in the middle of the rows
+        ASSERT_TRUE(p.waitForFinished(30000));
+        out += p.readAllStandardOutput();
+        ASSERT_FALSE(out.contains(QStringLiteral("Время загрузки прайса-").toUtf8())) << "the load ended before the kill";
+    }
+    EXPECT_EQ(scalar(ws.path(), QStringLiteral("SELECT COUNT(*) FROM tprice")), 0);
+    EXPECT_EQ(scalar(ws.path(), QStringLiteral("SELECT COUNT(*) FROM tgoods")), namesBefore);
+
+    QProcess again;
+    start(again);
+    ASSERT_TRUE(again.waitForFinished(300000));
+    EXPECT_EQ(again.exitCode(), 0);
+    EXPECT_EQ(scalar(ws.path(), QStringLiteral("SELECT COUNT(*) FROM tprice")), kRows);
+    EXPECT_EQ(scalar(ws.path(), QStringLiteral("SELECT COUNT(*) FROM tgoods")), namesBefore + kRows);
+}
+
+}  // namespace

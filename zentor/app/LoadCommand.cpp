@@ -1,0 +1,131 @@
+// zentor --load FILE... [--config INI]
+// Loads each price list, in order, into the workspace of the settings file with the same
+// routine and the same options as the window's "Загрузить". The settings file has the form
+// of zentor.ini ([Database] lePathDB.Text, leLogin.Text, lePassword.Text; [Main] the loader's
+// check boxes as 1/0); without --config the program's own zentor.ini is read, and a key
+// missing from the file takes its default. Log lines go to standard output and the log
+// file; the reports and the change list are written to the current folder.
+//
+// Exit status: 0 when every file was loaded; 1 when any file could not be (missing,
+// unreadable, no supplier recognised, stopped by an error), the other files still loaded;
+// 2 for a wrong command line or a workspace that cannot be opened.
+
+#include "zentor/app/Commands.h"
+
+#include "common/Feedback.h"
+#include "common/uLang.h"
+#include "common/uLogFile.h"
+#include "common/uSecret.h"
+#include "common/uUtils.h"
+#include "platform/ini/IniFile.h"
+#include "platform/os/Os.h"
+#include "zentor/db/TdmPrice.h"
+#include "zentor/db/uSQLFunc.h"
+#include "zentor/pricelist/uLoadPrice.h"
+
+#include <QFileInfo>
+
+#include <cstdio>
+
+namespace {
+
+const char* kUsage = "Usage: zentor --load FILE... [--config INI]\n";
+
+// The workspace file when the settings name none: the last of these that exists in the
+// program folder, else zentor.gdb there.
+QString defaultDatabase()
+{
+    const QString folder = zos::programFolder() + QLatin1Char('/');
+    QString path;
+    for (const char* name : {"velmora.gdb", "vavu.gdb", "zentor.gdb"})
+        if (QFileInfo::exists(folder + QLatin1String(name)))
+            path = folder + QLatin1String(name);
+    return path;
+}
+
+}  // namespace
+
+int runLoad(const QStringList& args)
+{
+    QStringList files;
+    QString config;
+    for (int i = 0; i < args.size(); ++i) {
+        if (args[i] == QLatin1String("--config")) {
+            if (i + 1 >= args.size() || !config.isEmpty()) {
+                std::fputs(kUsage, stderr);
+                return 2;
+            }
+            config = args[++i];
+        } else if (args[i].startsWith(QLatin1String("--"))) {
+            std::fputs(kUsage, stderr);
+            return 2;
+        } else {
+            files << args[i];
+        }
+    }
+    if (files.isEmpty()) {
+        std::fputs(kUsage, stderr);
+        return 2;
+    }
+    if (config.isEmpty())
+        config = zos::programFolder() + QStringLiteral("/zentor.ini");
+    else if (!QFileInfo(config).isFile()) {
+        std::fprintf(stderr, "%s: no such settings file\n", config.toLocal8Bit().constData());
+        return 2;
+    }
+
+    zentor::StreamFeedback out(stdout);
+    pWriteLog(QStringLiteral("Start zentor --load ") + programVersion());
+    try {
+        fLoadLangValues(config);
+    } catch (const std::exception& e) {
+        pLogLine(&out, QString::fromUtf8(e.what()));
+    }
+    const zini::IniFile ini(config);
+
+    const QString main = QStringLiteral("Main");
+    zprice::LoadPriceOptions options;
+    options.replacePrice = ini.readBool(main, QStringLiteral("chbReplacePrice.Checked"), true);
+    options.addFindBarcode = ini.readBool(main, QStringLiteral("chbAddFindBarcode.Checked"), true);
+    options.addFindMorion = ini.readBool(main, QStringLiteral("chbAddFindMorion.Checked"), true);
+    options.deleteAfterLoad = ini.readBool(main, QStringLiteral("chbDelAfterLoad.Checked"), false);
+    options.commitEachRow = ini.readBool(main, QStringLiteral("chbCommitGV.Checked"), false);
+    options.checkDoublePrice = ini.readBool(main, QStringLiteral("chbCheckedDoublePrice"), true);
+    options.repairMode = ini.readBool(main, QStringLiteral("chbCheckDobleConsolid.Checked"), false);
+    options.reportViewer.clear();  // no display: the reports are written, not opened
+
+    const QString db = QStringLiteral("Database");
+    QString path = ini.readString(db, QStringLiteral("lePathDB.Text"), defaultDatabase()).trimmed();
+    if (path.isEmpty())
+        path = zos::programFolder() + QStringLiteral("/zentor.gdb");
+    const QString user = ini.readString(db, QStringLiteral("leLogin.Text"), QStringLiteral("SYSDBA"));
+    QString password;
+    QString why;
+    if (!zsecret::reveal(ini.readString(db, QStringLiteral("lePassword.Text")), zsecret::keyFileFor(config), &password, &why)) {
+        std::fprintf(stderr, "%s: %s\n", config.toLocal8Bit().constData(), why.toUtf8().constData());
+        return 2;
+    }
+
+    TdmPrice dm;
+    dm.setFeedback(&out);
+    QString error;
+    if (!dm.connectDatabase(path, user, password, &error)) {
+        pLogLine(&out, fTrs(QStringLiteral("Нет связи с СЕРВЕРОМ! Проверьте соединение-")) + QStringLiteral("\r\n") + error);
+        return 2;
+    }
+
+    int failed = 0;
+    for (const QString& file : files) {
+        zprice::LoadPriceResult result;
+        error.clear();
+        if (zprice::pLoadPrice(dm, file, options, out, &result, nullptr, &error)) {
+            if (result.newLines > 0)
+                pLogLine(&out, fTrs(QStringLiteral("Добавлено ")) + QString::number(result.newLines) + fTrs(QStringLiteral(" товаров")));
+        } else {
+            ++failed;
+            std::fprintf(stderr, "%s: %s\n", file.toLocal8Bit().constData(), error.toUtf8().constData());
+        }
+    }
+    dm.disconnectDatabase();
+    return failed == 0 ? 0 : 1;
+}
