@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 // The values of statements: parameters encoded into the input message, columns decoded
 // from the output message, with the conversions between the layer's types.
@@ -54,6 +55,9 @@ const qint64 kPow10[] = {1LL, 10LL, 100LL, 1000LL, 10000LL, 100000LL, 1000000LL,
 const int kMjdOffset = 2400001;  // Julian day of 1858-11-17, the day 0 of ISC_DATE
 
 QString truncationMessage() { return QStringLiteral("arithmetic exception, numeric overflow, or string truncation"); }
+
+// 2^63: the first value past the 64-bit integers (exact as a double).
+const double kInt64Limit = 9223372036854775808.0;
 
 bool parseNumber(const QString& text, double* out)
 {
@@ -176,7 +180,7 @@ void Query::setText(int index, const QString& value)
             while (n > qsizetype(s.length) && value.at(n - 1) == QLatin1Char(' '))
                 --n;
             if (n > qsizetype(s.length))
-                throw Error(truncationMessage() + QStringLiteral(" (") + (m_names.value(index).isEmpty() ? QString::number(index) : m_names[index]) + QLatin1Char(')'));
+                throw Error(truncationMessage() + QStringLiteral(" (") + paramLabel(index) + QLatin1Char(')'));
             setText(index, value.left(n));
             return;
         }
@@ -211,13 +215,10 @@ void Query::setText(int index, const QString& value)
         double d = 0;
         if (!parseNumber(value, &d))
             throw Error(QStringLiteral("conversion error from string \"%1\"").arg(value));
-        if (s.scale == 0 && (s.type == SQL_SHORT || s.type == SQL_LONG || s.type == SQL_INT64)) {
-            if (d != std::floor(d))
-                throw Error(QStringLiteral("conversion error from string \"%1\"").arg(value));
-            writeInt(index, qint64(d));
-        } else {
-            writeDouble(index, d);
-        }
+        if (s.scale == 0 && (s.type == SQL_SHORT || s.type == SQL_LONG || s.type == SQL_INT64)
+            && d != std::floor(d))
+            throw Error(QStringLiteral("conversion error from string \"%1\"").arg(value));
+        writeDouble(index, d);
         return;
     }
     }
@@ -250,11 +251,18 @@ void Query::setValue(int index, const QVariant& value)
         return;
     }
     switch (value.typeId()) {
+    case QMetaType::ULongLong:
+    case QMetaType::ULong: {
+        const qulonglong u = value.toULongLong();
+        if (u > qulonglong(std::numeric_limits<qint64>::max()))
+            throw overflowError(index, QString::number(u));
+        setInt(index, qint64(u));
+        return;
+    }
     case QMetaType::Bool:
     case QMetaType::Int:
     case QMetaType::UInt:
     case QMetaType::LongLong:
-    case QMetaType::ULongLong:
     case QMetaType::Short:
     case QMetaType::UShort:
     case QMetaType::Long:
@@ -290,20 +298,9 @@ void Query::writeInt(int index, qint64 value)
     case SQL_LONG:
     case SQL_INT64: {
         qint64 v = value;
-        if (s.scale < 0 && -s.scale <= 18)
-            v = value * kPow10[-s.scale];
-        char* p = slotData(index, true);
-        if (s.type == SQL_SHORT) {
-            if (v < -32768 || v > 32767)
-                throw Error(truncationMessage());
-            *reinterpret_cast<qint16*>(p) = qint16(v);
-        } else if (s.type == SQL_LONG) {
-            if (v < INT32_MIN || v > INT32_MAX)
-                throw Error(truncationMessage());
-            *reinterpret_cast<qint32*>(p) = qint32(v);
-        } else {
-            *reinterpret_cast<qint64*>(p) = v;
-        }
+        if (s.scale < 0 && -s.scale <= 18 && __builtin_mul_overflow(value, kPow10[-s.scale], &v))
+            throw overflowError(index, QString::number(value));
+        writeScaled(index, v, QString::number(value));
         return;
     }
     case SQL_FLOAT:
@@ -329,6 +326,8 @@ void Query::writeDouble(int index, double value)
     const Slot& s = inSlot(index);
     switch (s.type) {
     case SQL_FLOAT:
+        if (std::isfinite(value) && std::fabs(value) > double(std::numeric_limits<float>::max()))
+            throw overflowError(index, QString::number(value, 'g', 15));
         *reinterpret_cast<float*>(slotData(index, true)) = float(value);
         return;
     case SQL_DOUBLE:
@@ -339,20 +338,10 @@ void Query::writeDouble(int index, double value)
     case SQL_LONG:
     case SQL_INT64: {
         const double scaled = s.scale < 0 && -s.scale <= 18 ? value * double(kPow10[-s.scale]) : value;
-        const qint64 v = std::llround(scaled);
-        const int scale = s.scale;
-        // writeInt would scale again: write the scaled value with the slot's width.
-        char* p = slotData(index, true);
-        if (s.type == SQL_SHORT) {
-            if (v < -32768 || v > 32767) throw Error(truncationMessage());
-            *reinterpret_cast<qint16*>(p) = qint16(v);
-        } else if (s.type == SQL_LONG) {
-            if (v < INT32_MIN || v > INT32_MAX) throw Error(truncationMessage());
-            *reinterpret_cast<qint32*>(p) = qint32(v);
-        } else {
-            *reinterpret_cast<qint64*>(p) = v;
-        }
-        Q_UNUSED(scale);
+        // Not a number, infinite or past 64 bits: llround could not say.
+        if (!(scaled > -kInt64Limit && scaled < kInt64Limit))
+            throw overflowError(index, QString::number(value, 'g', 15));
+        writeScaled(index, std::llround(scaled), QString::number(value, 'g', 15));
         return;
     }
     case SQL_TEXT:
@@ -366,6 +355,35 @@ void Query::writeDouble(int index, double value)
     default:
         throw Error(QStringLiteral("Cannot bind a number to parameter %1").arg(index));
     }
+}
+
+void Query::writeScaled(int index, qint64 v, const QString& shown)
+{
+    const Slot& s = inSlot(index);
+    const bool fits = s.type == SQL_SHORT ? v >= std::numeric_limits<qint16>::min() && v <= std::numeric_limits<qint16>::max()
+                    : s.type == SQL_LONG  ? v >= std::numeric_limits<qint32>::min() && v <= std::numeric_limits<qint32>::max()
+                                          : true;
+    if (!fits)
+        throw overflowError(index, shown);
+    char* p = slotData(index, true);
+    if (s.type == SQL_SHORT)
+        *reinterpret_cast<qint16*>(p) = qint16(v);
+    else if (s.type == SQL_LONG)
+        *reinterpret_cast<qint32*>(p) = qint32(v);
+    else
+        *reinterpret_cast<qint64*>(p) = v;
+}
+
+QString Query::paramLabel(int index) const
+{
+    const QString name = m_names.value(index);
+    return name.isEmpty() ? QString::number(index) : name;
+}
+
+Error Query::overflowError(int index, const QString& shown) const
+{
+    return Error(truncationMessage() + QStringLiteral(": %1 does not fit parameter %2").arg(shown, paramLabel(index)),
+                 isc_arith_except, -802);
 }
 
 void Query::writeTimestamp(int index, const QDateTime& value)
@@ -401,7 +419,7 @@ void Query::writeBlob(int index, const QByteArray& bytes)
     const Slot& s = inSlot(index);
     if (s.type == SQL_TEXT || s.type == SQL_VARYING) {
         if (bytes.size() > qsizetype(s.length))
-            throw Error(truncationMessage());
+            throw Error(truncationMessage() + QStringLiteral(" (") + paramLabel(index) + QLatin1Char(')'));
         char* p = slotData(index, true);
         if (s.type == SQL_VARYING) {
             *reinterpret_cast<unsigned short*>(p) = static_cast<unsigned short>(bytes.size());
