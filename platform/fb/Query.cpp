@@ -109,7 +109,7 @@ void Query::ensurePrepared()
         }
     }
     const QByteArray bytes = toCp1251(text);
-    Status st;
+    Status st(watchOf(m_tr));
     ITransaction* tra = m_tr->handle();
     IStatement* stmt = db.attachment()->prepare(&st, tra, unsigned(bytes.size()), bytes.constData(), 1,
                                                 IStatement::PREPARE_PREFETCH_METADATA);
@@ -203,7 +203,7 @@ void Query::unprepare()
         m_outMeta = nullptr;
     }
     if (m_stmt) {
-        Status st;
+        Status st(watchOf(m_tr));
         S(m_stmt)->free(&st);
         if (st.failed())
             S(m_stmt)->release();
@@ -277,7 +277,7 @@ void Query::execute()
         open();
         return;
     }
-    Status st;
+    Status st(watchOf(m_tr));
     ITransaction* tra = m_tr->handle();
     const bool outputs = !m_outSlots.empty();
     S(m_stmt)->execute(&st, tra, M(m_inMeta), m_inBuf.data(), outputs ? M(m_outMeta) : nullptr,
@@ -293,7 +293,7 @@ qint64 Query::rowsAffected() const
         m_rowsAffectedKnown = true;
         m_rowsAffected = 0;
         if (m_stmt) {
-            Status st;
+            Status st(watchOf(m_tr));
             m_rowsAffected = qint64(S(m_stmt)->getAffectedRecords(&st));
             if (st.failed())
                 m_rowsAffected = 0;
@@ -306,7 +306,7 @@ void Query::open()
 {
     ensurePrepared();
     close();
-    Status st;
+    Status st(watchOf(m_tr));
     ITransaction* tra = m_tr->handle();
     IResultSet* rs = S(m_stmt)->openCursor(&st, tra, M(m_inMeta), m_inBuf.data(), M(m_outMeta), 0);
     st.check();
@@ -322,7 +322,7 @@ bool Query::next()
         m_hasRow = false;
         return false;
     }
-    Status st;
+    Status st(watchOf(m_tr));
     const int rc = R(m_cursor)->fetchNext(&st, m_outBuf.data());
     if (st.failed()) {
         m_hasRow = false;
@@ -342,7 +342,7 @@ void Query::close()
 {
     if (!m_cursor)
         return;
-    Status st;
+    Status st(watchOf(m_tr));
     R(m_cursor)->close(&st);
     if (st.failed())
         R(m_cursor)->release();

@@ -432,7 +432,7 @@ void Query::writeBlob(int index, const QByteArray& bytes)
     }
     if (s.type != SQL_BLOB)
         throw Error(QStringLiteral("Cannot bind bytes to parameter %1").arg(index));
-    Status st;
+    Status st(detail::watchOf(m_tr));
     ISC_QUAD id{};
     IBlob* blob = m_tr->database().attachment()->createBlob(&st, m_tr->handle(), &id, 0, nullptr);
     st.check();
@@ -445,7 +445,7 @@ void Query::writeBlob(int index, const QByteArray& bytes)
         left -= chunk;
     }
     if (st.failed()) {
-        Status st2;
+        Status st2(detail::watchOf(m_tr));
         blob->cancel(&st2);
         if (st2.failed())
             blob->release();
@@ -461,7 +461,7 @@ void Query::writeBlob(int index, const QByteArray& bytes)
 
 QByteArray Query::readBlob(const void* quad) const
 {
-    Status st;
+    Status st(detail::watchOf(m_tr));
     ISC_QUAD id;
     std::memcpy(&id, quad, sizeof id);
     IBlob* blob = m_tr->database().attachment()->openBlob(&st, m_tr->handle(), &id, 0, nullptr);
