@@ -254,9 +254,19 @@ void Query::setValue(int index, const QVariant& value)
     case QMetaType::ULongLong:
     case QMetaType::ULong: {
         const qulonglong u = value.toULongLong();
-        if (u > qulonglong(std::numeric_limits<qint64>::max()))
+        if (u <= qulonglong(std::numeric_limits<qint64>::max())) {
+            setInt(index, qint64(u));
+            return;
+        }
+        // Past the signed 64 bits: only a text or a float holds it.
+        ensurePrepared();
+        const unsigned type = inSlot(index).type;
+        if (type == SQL_TEXT || type == SQL_VARYING || type == SQL_BLOB)
+            setText(index, QString::number(u));
+        else if (type == SQL_FLOAT || type == SQL_DOUBLE || type == SQL_D_FLOAT)
+            setDouble(index, double(u));
+        else
             throw overflowError(index, QString::number(u));
-        setInt(index, qint64(u));
         return;
     }
     case QMetaType::Bool:

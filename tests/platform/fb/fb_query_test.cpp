@@ -300,6 +300,7 @@ TEST(FbDatabase, NumbersThatDoNotFitTheColumnAreRefused)
         {"s", QVariant(40000), false, 0},
         {"f", QVariant(1e300), false, 0},
         {"d", QVariant(1e300), true, 1e300},
+        {"d", QVariant(std::numeric_limits<quint64>::max()), true, 18446744073709551615.0},
     };
     Transaction tr(db);
     int stored = 0;
