@@ -3,7 +3,9 @@
 //
 // A Firebird client waits for a server's reply without a limit, and a server whose process
 // is stopped (not dead) still has its connections held open by the system, so a call would
-// wait forever. Each connection through a server gets a watch: every call that waits for
+// wait forever. The client's own settings do not reach this case: its connect timeout
+// covers only the opening handshake, the dummy packet interval is acted on by servers only,
+// and TCP keep-alive probes are answered by the stopped server's system. Each connection through a server gets a watch: every call that waits for
 // the server is marked (Status does it), and when one has waited longer than the response
 // time, the watch asks the server, over a second short connection, whether it still takes
 // connections. A busy server does: the call goes on waiting and is asked about again one
