@@ -4,6 +4,11 @@
 //   BENCH fb_insert_layer <rows/s> rows/s     BENCH fb_insert_raw <rows/s> rows/s
 //   BENCH fb_fetch_dataset <rows/s> rows/s    BENCH fb_fetch_raw <rows/s> rows/s
 //   BENCH fb_insert_ratio / fb_fetch_ratio    raw speed divided by the layer's (1.0 = equal)
+// With the test server's settings in the environment (ZT_FB_HOST, ZT_FB_PORT, ZT_FB_USER,
+// ZT_FB_PASSWORD, ZT_FB_DIR; see scripts/servers/firebird.sh), the same inserts and join
+// through the server, on a connection the layer watches for a silent server and on one it
+// does not (the watch's cost):
+//   BENCH fb_server_insert_watched / _unwatched <rows/s>   fb_server_fetch_watched / _unwatched
 
 #include "platform/fb/Cp1251.h"
 #include "platform/fb/Database.h"
@@ -205,6 +210,64 @@ double rawFetch(const QString& path, int* rows)
     return rate;
 }
 
+// Inserts and the join through the server, watched or not; false when no server is set.
+bool serverRates(double* insWatched, double* insPlain, double* fetchWatched, double* fetchPlain)
+{
+    const QString host = qEnvironmentVariable("ZT_FB_HOST");
+    if (host.isEmpty())
+        return false;
+    zfb::ConnectParams params;
+    params.database = host + QLatin1Char('/') + qEnvironmentVariable("ZT_FB_PORT") + QLatin1Char(':')
+                    + qEnvironmentVariable("ZT_FB_DIR") + QStringLiteral("/bench-%1.fdb").arg(QCoreApplication::applicationPid());
+    params.user = qEnvironmentVariable("ZT_FB_USER");
+    params.password = qEnvironmentVariable("ZT_FB_PASSWORD");
+    zfb::ConnectParams plain = params;
+    plain.responseTimeout = 0;
+    {
+        zfb::Database db;
+        db.create(params);
+        for (const char* t : {"bench_w", "bench_p", "bench_a"})
+            db.executeImmediate(QStringLiteral("CREATE TABLE %1 (ID INTEGER, FNAME VARCHAR(100), FPRICE DOUBLE PRECISION, FDATE DATE)")
+                                    .arg(QLatin1String(t)));
+        db.executeImmediate(QStringLiteral("CREATE TABLE bench_b (ID INTEGER NOT NULL PRIMARY KEY, FNAME VARCHAR(100))"));
+        db.executeImmediate(QStringLiteral("CREATE TABLE bench_c (ID INTEGER NOT NULL PRIMARY KEY, FNAME VARCHAR(100))"));
+        layerInsert(db, QStringLiteral("bench_a"));
+        zfb::Transaction tr(db);
+        zfb::Query q(tr);
+        for (auto [table, count] : {std::pair{"bench_b", 1000}, {"bench_c", 100}}) {
+            q.prepare(QStringLiteral("INSERT INTO %1 (ID, FNAME) VALUES (:id, :n)").arg(QLatin1String(table)));
+            for (int i = 0; i < count; ++i) {
+                q.setInt(QStringLiteral("id"), i);
+                q.setText(QStringLiteral("n"), QStringLiteral("Имя %1").arg(i));
+                q.execute();
+            }
+        }
+        tr.commit();
+    }
+    {
+        zfb::Database db;
+        db.open(params);
+        *insWatched = layerInsert(db, QStringLiteral("bench_w"));
+    }
+    {
+        zfb::Database db;
+        db.open(plain);
+        *insPlain = layerInsert(db, QStringLiteral("bench_p"));
+    }
+    int rows = 0;
+    for (int round = 0; round < 2; ++round) {
+        zfb::Database w;
+        w.open(params);
+        *fetchWatched = std::max(*fetchWatched, datasetFetch(w, &rows));
+        w.close();
+        zfb::Database p;
+        p.open(plain);
+        *fetchPlain = std::max(*fetchPlain, datasetFetch(p, &rows));
+    }
+    // The database file stays in the server's data folder, removed with the server's state.
+    return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -271,5 +334,17 @@ int main(int argc, char** argv)
     std::printf("BENCH fb_fetch_dataset %.0f rows/s\n", layerFetch);
     std::printf("BENCH fb_fetch_raw %.0f rows/s\n", rawFetchRate);
     std::printf("BENCH fb_fetch_ratio %.2f x\n", rawFetchRate / layerFetch);
+    double insWatched = 0, insPlain = 0, fetchWatched = 0, fetchPlain = 0;
+    try {
+        if (serverRates(&insWatched, &insPlain, &fetchWatched, &fetchPlain)) {
+            std::printf("BENCH fb_server_insert_watched %.0f rows/s\n", insWatched);
+            std::printf("BENCH fb_server_insert_unwatched %.0f rows/s\n", insPlain);
+            std::printf("BENCH fb_server_fetch_watched %.0f rows/s\n", fetchWatched);
+            std::printf("BENCH fb_server_fetch_unwatched %.0f rows/s\n", fetchPlain);
+        }
+    } catch (const zfb::Error& e) {
+        std::fprintf(stderr, "server error: %s\n", e.message().toUtf8().constData());
+        return 1;
+    }
     return 0;
 }

@@ -3,7 +3,9 @@
 #include "platform/fb/Cp1251.h"
 #include "platform/fb/FbInternal.h"
 #include "platform/fb/Query.h"
+#include "platform/fb/ServerWatch.h"
 
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QRegularExpression>
 
@@ -54,6 +56,32 @@ void raise(IStatus* status)
     const long gds = (v && v[0] == isc_arg_gds) ? long(v[1]) : 0;
     const int sqlCode = v ? int(isc_sqlcode(v)) : 0;
     throw Error(statusText(status), gds, sqlCode);
+}
+
+ServerWatch* watchOf(const Transaction* tr)
+{
+    return tr && tr->hasDatabase() ? tr->database().serverWatch() : nullptr;
+}
+
+void enterCall(ServerWatch* watch)
+{
+    if (watch)
+        watch->enter();
+}
+
+void leaveCall(ServerWatch* watch)
+{
+    if (watch)
+        watch->leave();
+}
+
+bool isLost(const ServerWatch* watch) { return watch && watch->lost(); }
+
+void raiseLost(IStatus* status, const ServerWatch& watch)
+{
+    const ISC_STATUS* v = status->getErrors();
+    const long gds = (v && v[0] == isc_arg_gds) ? long(v[1]) : 0;
+    throw Error(watch.lostMessage(), gds, v ? int(isc_sqlcode(v)) : 0);
 }
 
 }  // namespace detail
@@ -131,8 +159,11 @@ void Database::attach(const ConnectParams& params, bool create, int pageSize)
         putString(isc_dpb_lc_ctype, params.charset);
     if (!params.role.isEmpty())
         putString(isc_dpb_sql_role_name, params.role);
-    if (!isRemoteDatabase(params.database))
+    const bool remote = isRemoteDatabase(params.database);
+    if (!remote)
         dpb->insertString(&st, isc_dpb_config, kEmbeddedConfig);
+    else if (params.connectTimeout > 0)
+        dpb->insertInt(&st, isc_dpb_connect_timeout, params.connectTimeout);
     if (create) {
         dpb->insertInt(&st, isc_dpb_page_size, pageSize);
         dpb->insertInt(&st, isc_dpb_sql_dialect, 1);
@@ -144,6 +175,8 @@ void Database::attach(const ConnectParams& params, bool create, int pageSize)
     }
     IProvider* provider = detail::master()->getDispatcher();
     const QByteArray path = params.database.toUtf8();
+    QElapsedTimer waited;
+    waited.start();
     IAttachment* att = create
         ? provider->createDatabase(&st, path.constData(), dpb->getBufferLength(&st), dpb->getBuffer(&st))
         : provider->attachDatabase(&st, path.constData(), dpb->getBufferLength(&st), dpb->getBuffer(&st));
@@ -152,11 +185,22 @@ void Database::attach(const ConnectParams& params, bool create, int pageSize)
     if (st.failed() || !att) {
         if (att)
             att->release();
+        // The client's words for a server that took no connection in time ("connection
+        // rejected by remote interface") do not say that it is the server that is silent.
+        const ISC_STATUS* v = st.w()->getErrors();
+        if (remote && params.connectTimeout > 0 && waited.elapsed() >= params.connectTimeout * 1000LL - 100
+            && v && v[0] == isc_arg_gds && (v[1] == isc_connect_reject || v[1] == isc_network_error))
+            throw Error(QStringLiteral("The database server does not answer: no connection to %1 within %2 s")
+                            .arg(params.database)
+                            .arg(params.connectTimeout),
+                        long(v[1]), int(isc_sqlcode(v)));
         st.check();
         throw Error(QStringLiteral("Cannot connect to ") + params.database);
     }
     m_att = att;
     m_params = params;
+    if (remote && params.responseTimeout > 0)
+        m_watch = std::make_unique<detail::ServerWatch>(att, params);
 }
 
 void Database::open(const ConnectParams& params) { attach(params, false, 0); }
@@ -171,12 +215,17 @@ void Database::close()
     const auto transactions = m_transactions;
     for (Transaction* t : transactions)
         t->releaseForClose();
-    Status st;
-    m_att->detach(&st);
-    if (st.failed())
-        m_att->release();
+    {
+        Status st(m_watch.get());
+        m_att->detach(&st);
+        if (st.failed())
+            m_att->release();
+    }
+    m_watch.reset();
     m_att = nullptr;
 }
+
+bool Database::isLost() const { return m_watch && m_watch->lost(); }
 
 bool Database::isIdentifier(const QString& name)
 {
@@ -251,7 +300,7 @@ void Transaction::start()
     } else {
         tpb.push_back(isc_tpb_concurrency);
     }
-    Status st;
+    Status st(m_db->serverWatch());
     ITransaction* tra = m_db->attachment()->startTransaction(&st, unsigned(tpb.size()), tpb.data());
     st.check();
     m_tra = tra;
@@ -279,7 +328,7 @@ void Transaction::end(bool commit)
     if (!m_tra)
         return;
     closeCursors();
-    Status st;
+    Status st(detail::watchOf(this));
     if (commit)
         m_tra->commit(&st);
     else
@@ -301,7 +350,7 @@ void Transaction::commitRetaining()
 {
     if (!m_tra)
         return;
-    Status st;
+    Status st(detail::watchOf(this));
     m_tra->commitRetaining(&st);
     st.check();
 }
@@ -310,7 +359,7 @@ void Transaction::rollbackRetaining()
 {
     if (!m_tra)
         return;
-    Status st;
+    Status st(detail::watchOf(this));
     m_tra->rollbackRetaining(&st);
     st.check();
 }

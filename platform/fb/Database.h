@@ -22,6 +22,10 @@ class IUtil;
 class IStatus;
 }  // namespace Firebird
 
+namespace zfb::detail {
+class ServerWatch;
+}
+
 namespace zfb {
 
 class Query;
@@ -35,6 +39,13 @@ struct ConnectParams {
     QString password;
     QString charset = QStringLiteral("WIN1251");  // the connection character set (LC_CTYPE)
     QString role;
+    // Through a server only, in seconds (0: no limit). connectTimeout bounds the wait for the
+    // server to take a connection. A call that has waited responseTimeout for its answer
+    // makes the layer ask the server over a second connection whether it still takes
+    // connections; when it does not within connectTimeout, the server is taken as lost: the
+    // connection is closed and the call, and every later one on it, fails with a clear error.
+    int connectTimeout = 15;
+    int responseTimeout = 30;
 };
 
 // Reads the "user_name=", "password=", "lc_ctype=" lines the settings give (case-insensitive
@@ -58,6 +69,9 @@ public:
     // Frees the statements, rolls back the transactions still running, detaches.
     void close();
     bool isOpen() const { return m_att != nullptr; }
+    // The server stopped answering and the connection was closed on our side: every call
+    // fails until the database is opened again.
+    bool isLost() const;
     const ConnectParams& params() const { return m_params; }
     QString databaseName() const { return m_params.database; }
 
@@ -70,12 +84,14 @@ public:
 
     // Layer internals.
     Firebird::IAttachment* attachment() const { return m_att; }
+    detail::ServerWatch* serverWatch() const { return m_watch.get(); }
     void registerTransaction(Transaction* t);
     void unregisterTransaction(Transaction* t);
 
 private:
     void attach(const ConnectParams& params, bool create, int pageSize);
     Firebird::IAttachment* m_att = nullptr;
+    std::unique_ptr<detail::ServerWatch> m_watch;  // through a server only
     ConnectParams m_params;
     std::vector<Transaction*> m_transactions;
 };

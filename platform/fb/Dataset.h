@@ -15,6 +15,7 @@
 // a cursor across a commit). Write statements take ":field" for the new value of a field
 // and ":old_field" for the value it had when editing began.
 
+#include "platform/fb/DisplayFormat.h"
 #include "platform/fb/FbError.h"
 #include "platform/fb/Query.h"
 
@@ -341,10 +342,5 @@ private:
     std::function<bool(const Dataset&, int)> m_filter;
     std::unique_ptr<Query> m_select, m_qInsert, m_qModify, m_qDelete, m_qRefresh, m_qGen;
 };
-
-// Formats a value with a Windows display format ("#,##0.00", "0.00#,##", "dd.mm.yy").
-// Separators: decimal and thousands as set by setFormatSeparators (default: the locale's).
-QString formatValue(const QVariant& value, const QString& format);
-void setFormatSeparators(QChar decimal, QChar thousands);
 
 }  // namespace zfb

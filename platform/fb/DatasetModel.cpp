@@ -2,9 +2,6 @@
 
 #include "platform/fb/Dataset.h"
 
-#include <QItemSelectionModel>
-#include <QTableView>
-
 namespace zfb {
 
 DatasetModel::DatasetModel(Dataset* dataset, QObject* parent) : QAbstractTableModel(parent), m_ds(dataset)
@@ -43,6 +40,13 @@ DatasetModel::DatasetModel(Dataset* dataset, QObject* parent) : QAbstractTableMo
             return;
         m_changing = m_removing = true;
         beginRemoveRows(QModelIndex(), row, row);
+    });
+    connect(dataset, &Dataset::currentRowChanged, this, [this](int row) {
+        if (m_syncing || row < 0)
+            return;
+        m_syncing = true;
+        emit datasetRowChanged(row);
+        m_syncing = false;
     });
     connect(dataset, &Dataset::rowRemoved, this, [this](int) {
         if (!m_removing)
@@ -180,32 +184,18 @@ Qt::ItemFlags DatasetModel::flags(const QModelIndex& index) const
     return f;
 }
 
-void DatasetModel::attachView(QTableView* view)
+void DatasetModel::viewRowChanged(int row)
 {
-    view->setModel(this);
-    view->setSortingEnabled(false);
-    QItemSelectionModel* sel = view->selectionModel();
-    connect(sel, &QItemSelectionModel::currentRowChanged, this, [this](const QModelIndex& current) {
-        // While rows come and go the view moves its own current row; the dataset places
-        // its row itself and the view follows it afterwards.
-        if (m_syncing || m_changing || !m_ds || !current.isValid() || current.row() == m_ds->currentRow())
-            return;
-        m_syncing = true;
-        try {
-            m_ds->setCurrentRow(current.row());
-        } catch (...) {
-        }
-        m_syncing = false;
-    });
-    QPointer<QTableView> v(view);
-    connect(m_ds, &Dataset::currentRowChanged, this, [this, v](int row) {
-        if (m_syncing || !v || row < 0)
-            return;
-        m_syncing = true;
-        const int col = std::max(0, v->currentIndex().column());
-        v->setCurrentIndex(index(row, col));
-        m_syncing = false;
-    });
+    // While rows come and go the view moves its own current row; the dataset places
+    // its row itself and the view follows it afterwards.
+    if (m_syncing || m_changing || !m_ds || row < 0 || row == m_ds->currentRow())
+        return;
+    m_syncing = true;
+    try {
+        m_ds->setCurrentRow(row);
+    } catch (...) {
+    }
+    m_syncing = false;
 }
 
 }  // namespace zfb

@@ -2,14 +2,14 @@
 // A table model over a dataset for QTableView: one column per visible field, titles from
 // the display labels, cells formatted with the display formats. Editable where the dataset
 // allows it (each edit posts at once). Sorting is the query's business (its order line).
-// attachView() keeps the view's current row and the dataset's current row together.
+// A view's current row and the dataset's current row follow each other through
+// viewRowChanged() and datasetRowChanged() (zfb::attachView of the widgets library binds a
+// table view with them).
 
 #include <QAbstractTableModel>
 #include <QPointer>
 
 #include <vector>
-
-class QTableView;
 
 namespace zfb {
 
@@ -27,8 +27,9 @@ public:
     // Rebuilds the column list (after field visibility changes).
     void resetColumns();
 
-    // Follows the view's current index into the dataset and back.
-    void attachView(QTableView* view);
+    // A view's current row moved: the dataset follows (ignored while rows come and go, and
+    // while the view is following the dataset).
+    void viewRowChanged(int row);
 
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     int columnCount(const QModelIndex& parent = QModelIndex()) const override;
@@ -43,6 +44,8 @@ public:
 
 signals:
     void editFailed(const QString& message);
+    // The dataset moved to another row by itself: a view should move its cursor there.
+    void datasetRowChanged(int row);
 
 private:
     void rebuild();

@@ -184,6 +184,11 @@ private:
     char* slotData(int index, bool notNull);
     void writeInt(int index, qint64 value);
     void writeDouble(int index, double value);
+    // Stores an exact number already scaled to the slot's decimals; refuses what the
+    // slot's width cannot hold (shown: the value as the caller gave it, for the message).
+    void writeScaled(int index, qint64 scaled, const QString& shown);
+    QString paramLabel(int index) const;  // the parameter's name, or its position
+    Error overflowError(int index, const QString& shown) const;
     void writeBytes(int index, const char* data, int size, bool isText);
     void writeTimestamp(int index, const QDateTime& value);
     void writeBlob(int index, const QByteArray& bytes);

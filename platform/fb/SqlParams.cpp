@@ -35,6 +35,27 @@ QStringList leadingWords(const QString& sql, int count)
     return words;
 }
 
+// The alternative string literal q'<d>...<d>' starting at i (the closing delimiter pairs
+// with an opening bracket, else repeats it): the position after its closing quote (the end
+// of the text when it never closes), or i when none starts there.
+int alternativeLiteralEnd(const QString& sql, int i)
+{
+    const int n = int(sql.size());
+    if (i + 2 >= n || (sql.at(i) != QLatin1Char('q') && sql.at(i) != QLatin1Char('Q'))
+        || sql.at(i + 1) != QLatin1Char('\'') || (i > 0 && isIdentChar(sql.at(i - 1))))
+        return i;
+    const QChar open = sql.at(i + 2);
+    if (open.isSpace() || open == QLatin1Char('\''))
+        return i;
+    static const QString opening = QStringLiteral("([{<"), closing = QStringLiteral(")]}>");
+    const int pair = int(opening.indexOf(open));
+    const QChar close = pair >= 0 ? closing.at(pair) : open;
+    for (int j = i + 3; j + 1 < n; ++j)
+        if (sql.at(j) == close && sql.at(j + 1) == QLatin1Char('\''))
+            return j + 2;
+    return n;
+}
+
 }  // namespace
 
 ParsedSql parseNamedParams(const QString& sql)
@@ -60,6 +81,12 @@ ParsedSql parseNamedParams(const QString& sql)
     int i = 0;
     while (i < n) {
         const QChar c = sql.at(i);
+        const int quoted = alternativeLiteralEnd(sql, i);
+        if (quoted > i) {
+            out.sql += sql.mid(i, quoted - i);
+            i = quoted;
+            continue;
+        }
         if (c == QLatin1Char('\'') || c == QLatin1Char('"')) {
             int j = i + 1;
             while (j < n) {

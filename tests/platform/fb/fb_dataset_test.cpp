@@ -5,8 +5,9 @@
 #include "platform/fb/Database.h"
 #include "platform/fb/Dataset.h"
 #include "platform/fb/DatasetModel.h"
-#include "platform/fb/GridColumns.h"
 #include "platform/fb/Query.h"
+#include "platform/fbwidgets/GridColumns.h"
+#include "platform/fbwidgets/ViewBinding.h"
 #include "tests/support/FbFixture.h"
 
 #include <QAbstractItemModelTester>
@@ -354,7 +355,7 @@ TEST_F(FbDatasetTest, TableModelShowsFormatsAndPostsEdits)
     ds.open();
     DatasetModel model(&ds);
     QTableView view;
-    model.attachView(&view);
+    attachView(&model, &view);
     EXPECT_EQ(model.rowCount(), 5);
     EXPECT_EQ(model.columnCount(), 4);  // ftype hidden
     EXPECT_EQ(model.headerData(1, Qt::Horizontal).toString(), QStringLiteral("Наименование"));
@@ -384,7 +385,7 @@ TEST_F(FbDatasetTest, TableModelShowsFormatsAndPostsEdits)
     ASSERT_TRUE(saveGridColumns(&view, file));
     QTableView view2;
     DatasetModel model2(&ds);
-    model2.attachView(&view2);
+    attachView(&model2, &view2);
     ds.field("id").displayLabel = QStringLiteral("Код");
     ASSERT_TRUE(loadGridColumns(&view2, file));
     EXPECT_EQ(view2.horizontalHeader()->sectionSize(1), 234);
@@ -526,7 +527,7 @@ TEST_F(FbDatasetTest, TableModelReportsChangesInTheOrderViewsRequire)
     ds.open();
     DatasetModel model(&ds);
     QTableView view;
-    model.attachView(&view);
+    attachView(&model, &view);
     view.show();
     QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Warning);
     // The tester does not look at resets: a reset must also be announced while the model

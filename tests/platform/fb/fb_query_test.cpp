@@ -8,6 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
 using namespace zfb;
 
 namespace {
@@ -42,6 +46,11 @@ TEST(SqlParams, NamedParametersOutsideLiteralsCommentsAndBodies)
         {"EXECUTE BLOCK (p INTEGER = :p) AS DECLARE v INTEGER; BEGIN v = :p; END",
          "EXECUTE BLOCK (p INTEGER = ?) AS DECLARE v INTEGER; BEGIN v = :p; END", {"P"}},
         {"UPDATE t SET f=:f_1 WHERE id=:old_id", "UPDATE t SET f=? WHERE id=?", {"F_1", "OLD_ID"}},
+        // Alternative quoting: the text runs to the closing delimiter and a quote.
+        {"SELECT q'{a:b 'x'}' FROM t WHERE f=:f", "SELECT q'{a:b 'x'}' FROM t WHERE f=?", {"F"}},
+        {"SELECT Q'(:no)', q'[:no]', q'<:no>', q'!it's :no!' FROM t WHERE g=:g",
+         "SELECT Q'(:no)', q'[:no]', q'<:no>', q'!it's :no!' FROM t WHERE g=?", {"G"}},
+        {"SELECT q'{never closed :no", "SELECT q'{never closed :no", {}},
     };
     for (const Case& c : cases) {
         const ParsedSql p = parseNamedParams(QString::fromUtf8(c.sql));
@@ -261,6 +270,67 @@ TEST_F(FbQueryTest, TooLongTextIsRefusedNotCut)
     ins.setText("c", QStringLiteral("1234567   "));
     ins.execute();
     EXPECT_EQ(count(tr, QStringLiteral("SELECT COUNT(*) FROM tlistvendors WHERE fcode=\"1234567\"")), 1);
+}
+
+// A number the column cannot hold is refused with the parameter's name, never stored
+// wrapped or cut (an exact NUMERIC(9,2) is a 32-bit integer of hundredths in dialect 1).
+TEST(FbDatabase, NumbersThatDoNotFitTheColumnAreRefused)
+{
+    ztest::FbEmptyDatabase file;
+    Database db;
+    db.open(file.params());
+    db.executeImmediate(QStringLiteral("CREATE TABLE tnum (n92 NUMERIC(9,2), n42 NUMERIC(4,2), i INTEGER, "
+                                       "s SMALLINT, f FLOAT, d DOUBLE PRECISION)"));
+    const double inf = std::numeric_limits<double>::infinity();
+    struct Case { const char* column; QVariant value; bool fits; double stored; };
+    const Case cases[] = {
+        {"n92", QVariant(qint64(184467440737095517)), false, 0},  // x100 wraps to 84 in 64 bits
+        {"n92", QVariant(qint64(21474837)), false, 0},            // x100 past 32 bits
+        {"n92", QVariant(qint64(-21474836)), true, -21474836},
+        {"n92", QVariant(1e300), false, 0},
+        {"n92", QVariant(inf), false, 0},
+        {"n92", QVariant(std::nan("")), false, 0},
+        {"n92", QVariant(1234567.891), true, 1234567.89},
+        {"n42", QVariant(qint64(328)), false, 0},
+        {"n42", QVariant(QStringLiteral("327,67")), true, 327.67},
+        {"i", QVariant(std::numeric_limits<quint64>::max()), false, 0},
+        {"i", QVariant(quint64(7)), true, 7},
+        {"i", QVariant(QStringLiteral("1e30")), false, 0},
+        {"i", QVariant(9.3e18), false, 0},
+        {"s", QVariant(40000), false, 0},
+        {"f", QVariant(1e300), false, 0},
+        {"d", QVariant(1e300), true, 1e300},
+        {"d", QVariant(std::numeric_limits<quint64>::max()), true, 18446744073709551615.0},
+    };
+    Transaction tr(db);
+    int stored = 0;
+    for (const Case& c : cases) {
+        const QString column = QString::fromLatin1(c.column);
+        Query ins(tr);
+        ins.prepare(QStringLiteral("INSERT INTO tnum (%1) VALUES (:%1)").arg(column));
+        const QString label = column + QLatin1String(" <- ") + c.value.toString();
+        try {
+            ins.setValue(column, c.value);
+            ins.execute();
+            EXPECT_TRUE(c.fits) << label.toStdString() << " was stored";
+            ++stored;
+            Query q(tr);
+            q.prepare(QStringLiteral("SELECT %1 FROM tnum WHERE %1 IS NOT NULL").arg(column));
+            q.open();
+            double last = 0;
+            while (q.next())
+                last = q.asDouble(0);
+            EXPECT_DOUBLE_EQ(last, c.stored) << label.toStdString();
+            Query clear(tr);
+            clear.prepare(QStringLiteral("DELETE FROM tnum"));
+            clear.execute();
+        } catch (const Error& e) {
+            EXPECT_FALSE(c.fits) << label.toStdString() << ": " << e.message().toStdString();
+            EXPECT_TRUE(e.message().contains(column.toUpper())) << e.message().toStdString();
+        }
+    }
+    EXPECT_EQ(stored, int(std::count_if(std::begin(cases), std::end(cases), [](const Case& c) { return c.fits; })));
+    EXPECT_EQ(count(tr, QStringLiteral("SELECT COUNT(*) FROM tnum")), 0);
 }
 
 TEST_F(FbQueryTest, ClosingInAnyOrderIsSafe)

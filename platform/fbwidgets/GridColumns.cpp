@@ -1,4 +1,4 @@
-#include "platform/fb/GridColumns.h"
+#include "platform/fbwidgets/GridColumns.h"
 
 #include "platform/fb/Dataset.h"
 #include "platform/fb/DatasetModel.h"
