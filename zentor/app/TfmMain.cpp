@@ -4,6 +4,7 @@
 #include "common/uUtils.h"
 #include "platform/fb/Dataset.h"
 #include "platform/fb/DatasetModel.h"
+#include "platform/fbwidgets/ViewBinding.h"
 #include "zentor/app/uConfig.h"
 #include "zentor/app/uExportMenu.h"
 #include "zentor/db/TdmPrice.h"
@@ -463,7 +464,7 @@ void TfmMain::attachDataModule(TdmPrice* dm)
         QTableView* view = grid(QLatin1String(p.grid));
         zfb::DatasetModel& model = dm->model((dm->*p.dataset)());
         view->setModel(&model);
-        model.attachView(view);
+        zfb::attachView(&model, view);
     }
     connect(dm, &TdmPrice::priceRowCount, this, [this](int rows) { m_lbCount->setText(QString::number(rows)); });
 }

@@ -1,7 +1,7 @@
 #include "zentor/app/uGridFiles.h"
 
 #include "common/Feedback.h"
-#include "platform/fb/GridColumns.h"
+#include "platform/fbwidgets/GridColumns.h"
 #include "platform/ini/IniFile.h"
 
 #include <QDir>
