@@ -177,6 +177,8 @@ void Query::setSql(const QString& sql)
     close();
     unprepare();
     m_sql = sql;
+    if (m_sqlObserver)
+        m_sqlObserver(m_sql);
 }
 
 void Query::prepare(const QString& sql)

@@ -23,6 +23,7 @@
 #include <QStringList>
 #include <QVariant>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -90,6 +91,8 @@ public:
 
     // Sets the text (closes and unprepares); prepared on first use.
     void setSql(const QString& sql);
+    // Called with the new text on every setSql / prepare(text) (the SQL report of the modules).
+    void setSqlObserver(std::function<void(const QString&)> observer) { m_sqlObserver = std::move(observer); }
     const QString& sql() const { return m_sql; }
     // Sets the text when given and prepares it now.
     void prepare(const QString& sql);
@@ -188,6 +191,7 @@ private:
 
     Transaction* m_tr;
     QString m_sql;
+    std::function<void(const QString&)> m_sqlObserver;
     bool m_paramCheck = true;
     QStringList m_names;  // per position
     std::vector<std::pair<QString, std::vector<int>>> m_nameIndex;  // distinct names, positions

@@ -3,16 +3,12 @@
 //   zentor --create-db PATH      create a new, empty workspace database file
 //   zentor --dump-sheet FILE     print the cell texts the price-list loader reads from FILE
 
-#include "common/uLang.h"
-#include "common/uLogFile.h"
 #include "common/uUtils.h"
-#include "platform/os/Os.h"
 #include "zentor/app/Commands.h"
+#include "zentor/app/PriceDesk.h"
 
 #include <QApplication>
 #include <QCoreApplication>
-#include <QMainWindow>
-#include <QPlainTextEdit>
 
 #include <cstdio>
 #include <cstring>
@@ -22,23 +18,9 @@ namespace {
 int runWindow(int argc, char** argv)
 {
     QApplication app(argc, argv);
-    QApplication::setApplicationDisplayName(QStringLiteral("Zentor"));
-    const QString config = zos::programFolder() + QStringLiteral("/zentor.ini");
-    pWriteLog(QStringLiteral("Start zentor ") + programVersion());
-    fLoadLangValues(config);
-
-    QMainWindow window;
-    window.setObjectName(QStringLiteral("fmMain"));
-    window.setWindowTitle(QStringLiteral("Zentor ") + fGetFileVersion(QCoreApplication::applicationFilePath()));
-    auto* log = new QPlainTextEdit(&window);
-    log->setObjectName(QStringLiteral("mmLog"));
-    log->setReadOnly(true);
-    window.setCentralWidget(log);
-    fLoadComponentsLang(&window);
-    pWriteLog(fTrs(QStringLiteral("Программа запущена")), log);
-    window.resize(900, 600);
-    window.show();
-    return app.exec();
+    zentor::PriceDesk desk(QCoreApplication::arguments().mid(1));
+    desk.start();
+    return desk.run();
 }
 
 }  // namespace

@@ -1,0 +1,346 @@
+// The price desk started offscreen on a program folder and a workspace of its own.
+#include "zentor/app/PriceDesk.h"
+
+#include "common/uLogFile.h"
+#include "common/uSecret.h"
+#include "common/uUtils.h"
+#include "platform/fb/Dataset.h"
+#include "platform/ini/IniFile.h"
+#include "platform/ui/Prompter.h"
+#include "tests/support/FbFixture.h"
+#include "tests/support/TestSupport.h"
+#include "zentor/app/TfmAbout.h"
+#include "zentor/app/TfmConfig.h"
+#include "zentor/app/TfmMain.h"
+#include "zentor/db/TdmPrice.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QDir>
+#include <QFile>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTableView>
+#include <QToolButton>
+
+namespace {
+
+using zentor::PriceDesk;
+
+class PriceDeskTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(QFile::link(ztest::sourceDir() + QStringLiteral("/lang"), home.file(QStringLiteral("lang"))));
+        settings(QStringLiteral("[Database]\nlePathDB.Text=") + ws.path() + QStringLiteral("\n"));
+    }
+    void settings(const QString& text) const { home.write(QStringLiteral("zentor.ini"), text.toUtf8()); }
+    std::unique_ptr<PriceDesk> start(const QStringList& args = {}, zentor::InstallSettings install = {})
+    {
+        if (install.defaultDbPassword.isEmpty())
+            install.defaultDbPassword = QStringLiteral("stock");
+        auto desk = std::make_unique<PriceDesk>(args, install);
+        desk->start();
+        return desk;
+    }
+    QString read(const QString& path) const
+    {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+    }
+    QString logText() const { return read(zlog::logFilePath(zlog::currentModuleName())); }
+    static QString pane(PriceDesk& d) { return d.fmMain().meMain()->toPlainText(); }
+
+    ztest::ProgramFolder home;
+    ztest::FbWorkspace ws;
+    zui::RecordingPrompter prompter;
+    zui::ScopedPrompter scoped{&prompter};
+};
+
+TEST_F(PriceDeskTest, StartsInItsFixedOrderAndConnects)
+{
+    auto desk = start();
+    EXPECT_EQ(desk->creationOrder(),
+              (QStringList{"fmMain", "fmAttributes", "fmAbout", "fmConfig", "fmDesigner", "dmPrice", "fmSuppliersAdd", "fmCompare",
+                           "fmPromo", "fmPriceMatching", "fmSQLManager", "fmRepairsTable"}));
+    EXPECT_TRUE(desk->dm().connected());
+    EXPECT_TRUE(prompter.told.isEmpty()) << prompter.told.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(desk->fmMain().databasePathShown(), ws.path());
+    EXPECT_TRUE(desk->fmMain().windowTitle().endsWith(QLatin1Char(' ') + programVersion()));
+
+    // The steps appear in the log in their order.
+    const QString log = logText();
+    qsizetype at = 0;
+    for (const char* step : {"********** START PROGRAMM ZENTOR **********", "uLang.fLoadLangValues", "Create a main form",
+                             "Create menu export", "Load config file", "uLang.fLoadComponentsLang"}) {
+        const qsizetype found = log.indexOf(QLatin1String(step), at);
+        EXPECT_GE(found, 0) << step;
+        at = std::max(at, found);
+    }
+    // Window translation is reported in the log pane, one line per window.
+    EXPECT_EQ(pane(*desk).count(QStringLiteral("uLang.fLoadComponentsLang")), 9);
+
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^Version: \\d+\\.\\d+\\.\\d+\\.\\d+$")).match(desk->fmAbout().versionText()).hasMatch())
+        << desk->fmAbout().versionText().toStdString();
+}
+
+TEST_F(PriceDeskTest, TheMainWindowOwnsEveryActionAndEnablesOnlyThoseThatWork)
+{
+    auto desk = start();
+    zentor::TfmMain& w = desk->fmMain();
+    const QStringList working = {"aConfig", "aAttributes", "aAbout", "aExit", "aRefresh", "aResetColumns", "aResetGridColumns"};
+    const QStringList waiting = {
+        "aRepair", "aChechStructureDB", "aSQLManager", "aAddSupplier", "aPriceLoadAuto", "aPriceLoadManual", "aPriceClear",
+        "aImport_InsGoods", "aImport_AddGoods", "aImport_InsVendors", "aImport_AddVendors", "aImportOrder", "aSuppliers", "aClients",
+        "aVendors", "aGoods", "aUsers", "aTypes", "aSubTypes", "aGoodsVendors", "aListVendors", "aListGoods", "aExportPriceOld",
+        "aExportPrice", "aExportPriceSupplier", "aMergeGoods", "aMergeVendors", "aFilterTotal", "aFilterOrder", "aFilterCount",
+        "aSelectAll", "aChangeMarkUp", "aChangePDV", "aDeletePosition", "aExcel", "aCreateOrder", "aClearOrder", "aRecalcOrders",
+        "aChangeOrder", "aSendOrder", "aSaveOrder", "aOpenExcel", "aCorrectOrder", "aDeleteOrder", "aUpdateInternet", "aHelp",
+        "aSendMesage"};
+    for (const QString& name : working) {
+        ASSERT_NE(w.action(name), nullptr) << name.toStdString();
+        EXPECT_TRUE(w.action(name)->isEnabled()) << name.toStdString();
+    }
+    for (const QString& name : waiting) {
+        ASSERT_NE(w.action(name), nullptr) << name.toStdString();
+        EXPECT_FALSE(w.action(name)->isEnabled()) << name.toStdString();
+    }
+    const struct { const char* name; int tag; } tags[] = {{"aSuppliers", 11}, {"aClients", 12}, {"aVendors", 13}, {"aGoods", 14},
+                                                          {"aUsers", 15},     {"aTypes", 26},   {"aSubTypes", 27}, {"aGoodsVendors", 33},
+                                                          {"aListVendors", 35}, {"aListGoods", 36}, {"aExportPriceOld", 1},
+                                                          {"aExportPrice", 2}, {"aExportPriceSupplier", 3}};
+    for (const auto& t : tags)
+        EXPECT_EQ(w.action(QLatin1String(t.name))->property("tag").toInt(), t.tag) << t.name;
+
+    // Not the service computer: the maintenance actions are hidden; the console never shows.
+    EXPECT_FALSE(w.action(QStringLiteral("aRepair"))->isVisible());
+    EXPECT_FALSE(w.action(QStringLiteral("aChechStructureDB"))->isVisible());
+    EXPECT_FALSE(w.action(QStringLiteral("aSQLManager"))->isVisible());
+    EXPECT_EQ(w.action(QStringLiteral("aSQLManager"))->shortcut(), QKeySequence(QStringLiteral("Ctrl+Alt+Q")));
+    EXPECT_EQ(w.action(QStringLiteral("aRepair"))->shortcut(), QKeySequence(QStringLiteral("Ctrl+Alt+R")));
+    EXPECT_EQ(w.action(QStringLiteral("aChechStructureDB"))->shortcut(), QKeySequence(QStringLiteral("Ctrl+Alt+C")));
+
+    // The pages: tabs hidden, none shown until a page button is pressed.
+    auto* pages = w.findChild<QTabWidget*>(QStringLiteral("pcMain"));
+    EXPECT_FALSE(pages->tabBar()->isVisibleTo(pages));
+    EXPECT_EQ(w.currentPage(), -1);
+    w.findChild<QToolButton*>(QStringLiteral("tbtnArch"))->click();
+    EXPECT_EQ(w.currentPage(), 2);
+    EXPECT_EQ(pages->currentIndex(), 2);
+    EXPECT_TRUE(desk->dm().ibqOrderArch().isOpen());
+    w.findChild<QToolButton*>(QStringLiteral("tbtnPrice"))->click();
+    EXPECT_TRUE(desk->dm().ibqPrice().isOpen());
+    EXPECT_GT(w.grid(QStringLiteral("dbgPrice"))->model()->columnCount(), 0);
+}
+
+TEST_F(PriceDeskTest, TheServiceComputerSeesTheMaintenanceActions)
+{
+    zentor::InstallSettings install;
+    install.serviceComputer = fGetComputerName();
+    ASSERT_FALSE(install.serviceComputer.isEmpty());
+    auto desk = start({}, install);
+    EXPECT_TRUE(desk->fmMain().action(QStringLiteral("aRepair"))->isVisible());
+    EXPECT_TRUE(desk->fmMain().action(QStringLiteral("aChechStructureDB"))->isVisible());
+    EXPECT_FALSE(desk->fmMain().action(QStringLiteral("aSQLManager"))->isVisible());
+
+    // The comparison is exact.
+    install.serviceComputer = install.serviceComputer.toUpper() == install.serviceComputer ? install.serviceComputer.toLower()
+                                                                                            : install.serviceComputer.toUpper();
+    auto other = start({}, install);
+    EXPECT_FALSE(other->fmMain().action(QStringLiteral("aRepair"))->isVisible());
+}
+
+TEST_F(PriceDeskTest, AMissingDatabaseIsToldAndTheProgramStaysUsable)
+{
+    settings(QStringLiteral("[Database]\nlePathDB.Text=") + home.file(QStringLiteral("gone.gdb")) + QStringLiteral("\n"));
+    auto desk = start();
+    EXPECT_FALSE(desk->dm().connected());
+    ASSERT_EQ(prompter.told.size(), 1);
+    EXPECT_TRUE(prompter.told[0].startsWith(fTrs(QStringLiteral("Нет связи с СЕРВЕРОМ! Проверьте соединение-")) + QStringLiteral("\r\n")));
+    EXPECT_TRUE(pane(*desk).contains(fTrs(QStringLiteral("Нет связи с СЕРВЕРОМ! Проверьте соединение-"))));
+    EXPECT_EQ(desk->fmMain().databasePathShown(), home.file(QStringLiteral("gone.gdb")));
+
+    // Pages and settings still work; the path is fixed in the settings and the connection comes.
+    desk->fmMain().showPage(0);
+    EXPECT_FALSE(desk->dm().ibqPrice().isOpen());
+    desk->settings().lePathDB = ws.path();
+    desk->aRefreshExecute();
+    EXPECT_TRUE(desk->dm().connected());
+    EXPECT_EQ(desk->fmMain().databasePathShown(), ws.path());
+}
+
+TEST_F(PriceDeskTest, ASecondIniFileOnTheCommandLineChoosesTheDatabase)
+{
+    settings(QStringLiteral("[Main]\nchbShowMorion.Checked=1\n[Database]\nlePathDB.Text=/nowhere/zentor.gdb\n"));
+    home.write(QStringLiteral("second.ini"), (QStringLiteral("[Main]\nchbShowMorion.Checked=0\n[Database]\nlePathDB.Text=") + ws.path()).toUtf8());
+    auto desk = start({home.file(QStringLiteral("second.ini"))});
+    EXPECT_TRUE(desk->dm().connected());
+    EXPECT_TRUE(desk->settings().chbShowMorion);
+    EXPECT_EQ(desk->settings().lePathDB, QStringLiteral("/nowhere/zentor.gdb"));
+}
+
+TEST_F(PriceDeskTest, ExportIniAddsHiddenItemsToTheExportMenu)
+{
+    home.write(QStringLiteral("export.ini"), "[Main]\ncount=2\n");
+    auto desk = start();
+    for (const char* name : {"aExport1", "aExport2"}) {
+        QAction* a = desk->fmMain().action(QLatin1String(name));
+        ASSERT_NE(a, nullptr) << name;
+        EXPECT_FALSE(a->isVisible());
+        EXPECT_TRUE(desk->fmMain().exportMenu()->actions().contains(a));
+    }
+    EXPECT_EQ(desk->fmMain().action(QStringLiteral("aExport2"))->property("tag").toInt(), 2);
+}
+
+TEST_F(PriceDeskTest, SettingsAndGridColumnsAreSavedAtExitAndRestored)
+{
+    {
+        auto desk = start();
+        desk->fmMain().show();
+        desk->fmMain().showPage(0);
+        QTableView* grid = desk->fmMain().grid(QStringLiteral("dbgPrice"));
+        ASSERT_GT(grid->model()->columnCount(), 2);
+        grid->horizontalHeader()->setSectionHidden(1, true);
+        grid->horizontalHeader()->resizeSection(2, 177);
+        desk->settings().chbCommitGV = true;  // changed in the dialog, never accepted
+        desk->fmMain().close();
+    }
+    const zini::IniFile ini(home.file(QStringLiteral("zentor.ini")));
+    EXPECT_TRUE(ini.readBool(QStringLiteral("Main"), QStringLiteral("chbCommitGV.Checked")));
+    EXPECT_GT(ini.readInteger(QStringLiteral("form"), QStringLiteral("dbgPrice.Width"), -1), 0);
+    EXPECT_TRUE(QFile::exists(home.file(QStringLiteral("ini/zentor_dbgPrice_columns.ini"))));
+    // Grids whose dataset never opened keep whatever file they had: none written.
+    EXPECT_FALSE(QFile::exists(home.file(QStringLiteral("ini/zentor_dbgOrderArch_columns.ini"))));
+
+    auto again = start();
+    again->fmMain().showPage(0);
+    QTableView* grid = again->fmMain().grid(QStringLiteral("dbgPrice"));
+    EXPECT_TRUE(grid->horizontalHeader()->isSectionHidden(1));
+    EXPECT_EQ(grid->horizontalHeader()->sectionSize(2), 177);
+    EXPECT_TRUE(again->settings().chbCommitGV);
+}
+
+TEST_F(PriceDeskTest, ADamagedColumnFileIsLoggedAndTheGridKeepsItsColumns)
+{
+    home.write(QStringLiteral("ini/zentor_dbgPrice_columns.ini"), "\x01\x02garbage\xff\n[Column0]\nFieldName=NOSUCHFIELD\n");
+    auto desk = start();
+    desk->fmMain().showPage(0);
+    QTableView* grid = desk->fmMain().grid(QStringLiteral("dbgPrice"));
+    EXPECT_GT(grid->model()->columnCount(), 0);
+    EXPECT_TRUE(pane(*desk).contains(QStringLiteral("zentor_dbgPrice_columns.ini"))) << pane(*desk).toStdString();
+    EXPECT_TRUE(prompter.told.isEmpty());
+}
+
+TEST_F(PriceDeskTest, TheSettingsDialogEditsTheLiveSettings)
+{
+    auto desk = start();
+    zentor::TfmConfig& c = desk->fmConfig();
+    auto* pages = c.findChild<QTabWidget*>(QStringLiteral("pcConfig"));
+    EXPECT_FALSE(pages->tabBar()->isVisibleTo(pages));
+    EXPECT_EQ(c.currentPage(), 0);
+    c.findChild<QToolButton*>(QStringLiteral("tbtnMail"))->click();
+    EXPECT_EQ(c.currentPage(), 2);
+
+    // Every control of the table is there under its name.
+    for (const char* name : {"lePathApp", "leImportFolder", "leExportFolder", "leUpdateFolder", "leBlankFolder", "leAutoLoad",
+                             "leSQLFolder", "leWinRar", "lePathDB", "leLogin", "lePassword", "chbReportSQL", "chbFindGoods",
+                             "chbOnlyGood", "chbShowMorion", "rgLanguage", "rgTypeLanguage", "chbReplacePrice", "chbAddFindBarcode",
+                             "chbAddFindMorion", "chbDelAfterLoad", "chbCommitGV", "chbCheckedDoublePrice", "chbCheckDobleConsolid",
+                             "chbCompareFindVendor", "chbDelgoods", "chbUpdateMorion", "chbDisableFindGoodsVendors", "chbGradacia",
+                             "chbGoodInStore", "chbMarkup", "sgnotNDS", "sgwithNDS", "rgLocalization", "dtpFitDate", "dbeFPOP_PASS",
+                             "dbeFSMTP_PASS", "dbeFPATHEXP", "btnOk", "btnCancel"})
+        EXPECT_NE(c.findChild<QWidget*>(QLatin1String(name)), nullptr) << name;
+
+    c.findChild<QCheckBox*>(QStringLiteral("chbShowMorion"))->click();
+    EXPECT_TRUE(desk->settings().chbShowMorion);
+    EXPECT_TRUE(desk->dm().options().showMorion) << "the goods list follows at once";
+
+    auto* gradacia = c.findChild<QCheckBox*>(QStringLiteral("chbGradacia"));
+    auto* markup = c.findChild<QCheckBox*>(QStringLiteral("chbMarkup"));
+    gradacia->click();
+    EXPECT_TRUE(gradacia->isChecked());
+    EXPECT_FALSE(markup->isChecked());
+    markup->click();
+    EXPECT_TRUE(markup->isChecked());
+    EXPECT_FALSE(gradacia->isChecked());
+    EXPECT_TRUE(desk->settings().chbMarkup);
+    EXPECT_FALSE(desk->settings().chbGradacia);
+
+    // "Принять" saves; the mail passwords are stored protected.
+    ASSERT_TRUE(desk->prepareConfig());
+    c.showDatabaseRows();
+    auto* pass = c.findChild<QLineEdit*>(QStringLiteral("dbeFSMTP_PASS"));
+    ASSERT_FALSE(pass->isReadOnly());
+    pass->setText(QStringLiteral("smtp-secret"));
+    emit pass->textEdited(pass->text());
+    desk->configAccept();
+    EXPECT_TRUE(zini::IniFile(home.file(QStringLiteral("zentor.ini"))).readBool(QStringLiteral("Price"), QStringLiteral("chbMarkup.Checked")));
+    zfb::Dataset& mail = desk->dm().ibtConfig_Email();
+    mail.refresh();
+    const QString stored = mail.asString(QStringLiteral("FSMTP_PASS"));
+    EXPECT_TRUE(zsecret::isProtected(stored)) << stored.toStdString();
+    QString plain;
+    ASSERT_TRUE(zsecret::reveal(stored, zsecret::keyFileFor(desk->iniPath()), &plain));
+    EXPECT_EQ(plain, QStringLiteral("smtp-secret"));
+    EXPECT_FALSE(logText().contains(QStringLiteral("smtp-secret")));
+}
+
+TEST_F(PriceDeskTest, TheDatabasePasswordNeverAppearsInTheClear)
+{
+    settings(QStringLiteral("[Database]\nlePassword.Text=plain-db-pass\nlePathDB.Text=") + ws.path() + QStringLiteral("\n"));
+    {
+        auto desk = start();
+        EXPECT_TRUE(desk->dm().connected());
+        EXPECT_EQ(desk->settings().lePassword, QStringLiteral("plain-db-pass"));
+        desk->pSaveConfig();
+    }
+    const QString ini = read(home.file(QStringLiteral("zentor.ini")));
+    EXPECT_FALSE(ini.contains(QStringLiteral("plain-db-pass"))) << "the first save protects a plain password";
+    EXPECT_TRUE(ini.contains(zsecret::protectedPrefix()));
+    auto again = start();
+    EXPECT_EQ(again->settings().lePassword, QStringLiteral("plain-db-pass"));
+    EXPECT_FALSE(logText().contains(QStringLiteral("plain-db-pass")));
+    EXPECT_FALSE(pane(*again).contains(QStringLiteral("plain-db-pass")));
+}
+
+// Screenshots of the main window and the settings dialog, Russian and English, kept in the
+// build folder ("screenshots/").
+TEST_F(PriceDeskTest, Screenshots)
+{
+    const QString folder = QString::fromLocal8Bit(qgetenv("ZENTOR_BIN_DIR")) + QStringLiteral("/../screenshots");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const struct { int language; const char* suffix; const char* settingsCaption; } languages[] = {
+        {0, "ru", "Настройки"}, {2, "en", "Settings"}};
+    for (const auto& l : languages) {
+        settings(QStringLiteral("[Main]\nrgTypeLanguage.ItemIndex=") + QString::number(l.language) + QStringLiteral("\n[Database]\nlePathDB.Text=") +
+                 ws.path() + QStringLiteral("\n"));
+        auto desk = start();
+        zentor::TfmMain& w = desk->fmMain();
+        EXPECT_EQ(w.action(QStringLiteral("aConfig"))->text(), QString::fromUtf8(l.settingsCaption));
+        w.resize(1280, 800);
+        w.show();
+        w.showPage(0);
+        QApplication::processEvents();
+        EXPECT_TRUE(w.grab().save(folder + QStringLiteral("/main_") + QLatin1String(l.suffix) + QStringLiteral(".png")));
+        desk->prepareConfig();
+        zentor::TfmConfig& c = desk->fmConfig();
+        c.show();
+        QApplication::processEvents();
+        EXPECT_EQ(c.findChild<QPushButton*>(QStringLiteral("btnOk"))->text(), fTrs(QStringLiteral("Принять")));
+        EXPECT_TRUE(c.grab().save(folder + QStringLiteral("/settings_") + QLatin1String(l.suffix) + QStringLiteral(".png")));
+        c.selectPage(1);
+        QApplication::processEvents();
+        EXPECT_TRUE(c.grab().save(folder + QStringLiteral("/settings_price_") + QLatin1String(l.suffix) + QStringLiteral(".png")));
+        c.hide();
+        w.hide();
+    }
+}
+
+}  // namespace

@@ -1,0 +1,359 @@
+#include "zentor/app/PriceDesk.h"
+
+#include "common/uLang.h"
+#include "common/uLangData.h"
+#include "common/uLogFile.h"
+#include "common/uUtils.h"
+#include "platform/os/Os.h"
+#include "zentor/app/TfmAbout.h"
+#include "zentor/app/TfmAttributes.h"
+#include "zentor/app/TfmCompare.h"
+#include "zentor/app/TfmConfig.h"
+#include "zentor/app/TfmDesigner.h"
+#include "zentor/app/TfmMain.h"
+#include "zentor/app/TfmPriceMatching.h"
+#include "zentor/app/TfmPromo.h"
+#include "zentor/app/TfmRepairsTable.h"
+#include "zentor/app/TfmSQLManager.h"
+#include "zentor/app/TfmSuppliersAdd.h"
+#include "zentor/app/uExportMenu.h"
+#include "zentor/app/uGridFiles.h"
+#include "zentor/db/TdmPrice.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QPlainTextEdit>
+#include <QTableView>
+
+namespace zentor {
+
+PriceDesk::PriceDesk(const QStringList& arguments, const InstallSettings& install)
+    : m_install(install), m_programFolder(zos::programFolder()), m_iniPath(fConfigFilePath(m_programFolder))
+{
+    if (!arguments.isEmpty())
+        m_secondIni = arguments.first();
+}
+
+PriceDesk::~PriceDesk()
+{
+    // Windows first (their grids and editors use the data module), the data module last.
+    m_fmRepairsTable.reset();
+    m_fmSQLManager.reset();
+    m_fmPriceMatching.reset();
+    m_fmPromo.reset();
+    m_fmCompare.reset();
+    m_fmSuppliersAdd.reset();
+    m_fmDesigner.reset();
+    m_fmConfig.reset();
+    m_fmAbout.reset();
+    m_fmAttributes.reset();
+    m_fmMain.reset();
+    m_dm.reset();
+}
+
+void PriceDesk::log(const QString& line, bool box)
+{
+    zlog::trace(line);
+    if (m_fmMain)
+        m_fmMain->feedback().logLine(line);
+    if (box) {
+        if (m_fmMain)
+            m_fmMain->feedback().tell(line);
+    }
+}
+
+void PriceDesk::start()
+{
+    // 1. The start line; 2. the phrases of the interface language.
+    zlog::trace(QStringLiteral("********** START PROGRAMM ZENTOR **********"));
+    QString languageError;
+    try {
+        fLoadLangValues(m_iniPath);
+    } catch (const std::exception& e) {
+        languageError = QString::fromUtf8(e.what());
+    }
+    // 3. The title.
+    const QString title = fTrs(QStringLiteral("Zentor")) + QLatin1Char(' ') + programVersion();
+    if (qApp)
+        QApplication::setApplicationDisplayName(title);
+
+    // 4. Windows and the data module, in this order; nothing before the data module may
+    // touch the database.
+    auto made = [this](QObject* o) { m_created.append(o->objectName()); };
+    m_fmMain = std::make_unique<TfmMain>();
+    made(m_fmMain.get());
+    if (!languageError.isEmpty())
+        log(fTrs(QStringLiteral("Ошибка-")) + languageError);
+    m_fmAttributes = std::make_unique<TfmAttributes>(m_fmMain.get());
+    made(m_fmAttributes.get());
+    m_fmAbout = std::make_unique<TfmAbout>(m_fmMain.get());
+    made(m_fmAbout.get());
+    m_fmConfig = std::make_unique<TfmConfig>(m_fmMain.get());
+    made(m_fmConfig.get());
+    m_fmDesigner = std::make_unique<TfmDesigner>(m_fmMain.get());
+    made(m_fmDesigner.get());
+    m_dm = std::make_unique<TdmPrice>();
+    m_dm->setObjectName(QStringLiteral("dmPrice"));
+    made(m_dm.get());
+    m_fmSuppliersAdd = std::make_unique<TfmSuppliersAdd>(m_fmMain.get());
+    made(m_fmSuppliersAdd.get());
+    m_fmCompare = std::make_unique<TfmCompare>(m_fmMain.get());
+    made(m_fmCompare.get());
+    m_fmPromo = std::make_unique<TfmPromo>(m_fmMain.get());
+    made(m_fmPromo.get());
+    m_fmPriceMatching = std::make_unique<TfmPriceMatching>(m_fmMain.get());
+    made(m_fmPriceMatching.get());
+    m_fmSQLManager = std::make_unique<TfmSQLManager>(m_fmMain.get());
+    made(m_fmSQLManager.get());
+    m_fmRepairsTable = std::make_unique<TfmRepairsTable>(m_fmMain.get());
+    made(m_fmRepairsTable.get());
+
+    m_dm->setFeedback(&m_fmMain->feedback());
+    m_fmMain->attachDataModule(m_dm.get());
+    m_fmMain->setSupportPhones(m_install.supportPhones);
+    m_fmAttributes->setDataModule(m_dm.get());
+    m_fmConfig->setDataModule(m_dm.get());
+    pSetDefaults(m_settings, m_programFolder, m_install);
+    m_fmConfig->setSettings(&m_settings, m_iniPath);
+    wireActions();
+
+    // 5. The export menu, then the settings and the connection.
+    fLoadExport();
+    pLoadConfig();
+
+    // 6. Translation: the data module's labels, then the windows in their order.
+    fLoadDataModuleLang(m_dm.get());
+    const QList<QWidget*> windows = {m_fmMain.get(),     m_fmAttributes.get(),    m_fmDesigner.get(),
+                                     m_fmSuppliersAdd.get(), m_fmCompare.get(),   m_fmPriceMatching.get(),
+                                     m_fmRepairsTable.get(), m_fmConfig.get(),    m_fmPromo.get()};
+    for (QWidget* w : windows) {
+        m_fmMain->feedback().logLine(QStringLiteral("uLang.fLoadComponentsLang ") + w->objectName());
+        fLoadComponentsLang(w);
+    }
+}
+
+int PriceDesk::run()
+{
+    m_fmMain->show();
+    return QApplication::exec();
+}
+
+void PriceDesk::wireActions()
+{
+    TfmMain& w = *m_fmMain;
+    connect(w.action(QStringLiteral("aConfig")), &QAction::triggered, this, &PriceDesk::aConfigExecute);
+    connect(w.action(QStringLiteral("aAttributes")), &QAction::triggered, this, &PriceDesk::aAttributesExecute);
+    connect(w.action(QStringLiteral("aAbout")), &QAction::triggered, this, &PriceDesk::aAboutExecute);
+    connect(w.action(QStringLiteral("aRefresh")), &QAction::triggered, this, &PriceDesk::aRefreshExecute);
+    for (const char* reset : {"aResetColumns", "aResetGridColumns"})
+        connect(w.action(QLatin1String(reset)), &QAction::triggered, this, [this] { m_fmMain->resetGridColumns(m_fmMain->menuGrid()); });
+    connect(&w, &TfmMain::pageChosen, this, &PriceDesk::choosePage);
+    connect(&w, &TfmMain::closing, this, [this] {
+        if (!m_saved)
+            pSaveConfig();
+        m_saved = true;
+    });
+
+    TfmConfig& c = *m_fmConfig;
+    connect(&c, &TfmConfig::acceptRequested, this, &PriceDesk::configAccept);
+    connect(&c, &TfmConfig::databasePathEdited, this, [this](const QString& path) {
+        m_dm->disconnectDatabase();
+        m_settings.lePathDB = path;
+        m_secondIni.clear();  // the path typed now is the one to use
+    });
+    connect(&c, &TfmConfig::databaseFileChosen, this, [this](const QString& path) {
+        if (!path.isEmpty()) {
+            m_settings.lePathDB = path;
+            m_secondIni.clear();
+            m_fmMain->setDatabasePath(path);
+        }
+        connectDatabase();
+    });
+    connect(&c, &TfmConfig::displayOptionsChanged, this, [this] {
+        applyOptions();
+        try {
+            if (m_dm->connected() && m_dm->ibqPrice().isOpen())
+                m_dm->ibqPrice().refresh();
+        } catch (const std::exception& e) {
+            log(fTrs(QStringLiteral("Ошибка-")) + QString::fromUtf8(e.what()), true);
+        }
+    });
+
+    connect(m_dm.get(), &TdmPrice::afterConnectDone, this, [this] {
+        if (m_settings.rgTypeLanguage < 0) {
+            m_settings.rgTypeLanguage = 0;
+            m_fmConfig->showSettings();
+        }
+    });
+}
+
+void PriceDesk::applyOptions()
+{
+    TdmPriceOptions o;
+    o.reportSql = m_settings.chbReportSQL;
+    o.findGoods = m_settings.chbFindGoods;
+    o.onlyGood = m_settings.chbOnlyGood;
+    o.showMorion = m_settings.chbShowMorion;
+    m_dm->setOptions(o);
+}
+
+void PriceDesk::fLoadExport()
+{
+    log(QStringLiteral("Create menu export"));
+    const QList<ExportMenuItem> items = fReadExportIni(m_programFolder + QStringLiteral("/export.ini"), m_fmMain->feedback());
+    m_fmMain->addExportItems(items);
+}
+
+void PriceDesk::pLoadConfig()
+{
+    log(QStringLiteral("Load config file"));
+    Feedback& fb = m_fmMain->feedback();
+
+    const QString computer = fGetComputerName();
+    m_fmMain->setServiceMode(!m_install.serviceComputer.isEmpty() && computer == m_install.serviceComputer);
+
+    // Grid columns: a grid has its columns once its dataset has fields; a file is applied
+    // then (see choosePage).
+    for (QTableView* view : m_fmMain->grids()) {
+        if (!gridsWithColumnFiles().contains(view->objectName()) || !view->model() || view->model()->columnCount() == 0)
+            continue;
+        QString error;
+        if (!fLoadGridColumnsFile(view, m_programFolder, &error))
+            log(fTrs(QStringLiteral("Ошибка-")) + error);
+        view->setProperty("columnsLoaded", true);
+    }
+
+    pReadConfigFile(m_settings, m_iniPath, m_programFolder, m_install, fb);
+    m_fmMain->applyGridWidths(m_settings);
+    m_fmConfig->showSettings();
+    applyOptions();
+    connectDatabase();
+}
+
+bool PriceDesk::connectDatabase()
+{
+    Feedback& fb = m_fmMain->feedback();
+    try {
+        const ConnectionChoice c = fConnectionSource(m_settings, m_iniPath, m_secondIni, m_programFolder, fb);
+        m_fmMain->setDatabasePath(c.path);
+        if (m_dm->connected())
+            m_dm->disconnectDatabase();
+        QString error;
+        if (!m_dm->connectDatabase(c.path, c.user, c.password, &error)) {
+            log(fTrs(QStringLiteral("Нет связи с СЕРВЕРОМ! Проверьте соединение-")) + QStringLiteral("\r\n") + error, true);
+            return false;
+        }
+        return true;
+    } catch (const std::exception& e) {
+        log(fTrs(QStringLiteral("Ошибка-")) + QString::fromUtf8(e.what()), true);
+        return false;
+    }
+}
+
+void PriceDesk::pSaveConfig()
+{
+    Feedback& fb = m_fmMain->feedback();
+    for (QTableView* view : m_fmMain->grids()) {
+        if (!gridsWithColumnFiles().contains(view->objectName()))
+            continue;
+        // A grid that never had its columns keeps the file it has.
+        if (!view->property("columnsLoaded").toBool() || !view->model() || view->model()->columnCount() == 0)
+            continue;
+        QString error;
+        if (!fSaveGridColumnsFile(view, m_programFolder, &error))
+            log(fTrs(QStringLiteral("Ошибка-")) + error);
+    }
+    m_fmMain->takeGridWidths(m_settings);
+    pWriteConfigFile(m_settings, m_iniPath, fb);
+}
+
+bool PriceDesk::prepareConfig()
+{
+    try {
+        if (m_dm->connected()) {
+            if (!m_dm->ibtConfig_Email().isOpen())
+                m_dm->ibtConfig_Email().open();
+            if (!m_dm->ibtConfig_ExportPrice().isOpen())
+                m_dm->ibtConfig_ExportPrice().open();
+        }
+        return true;
+    } catch (const std::exception& e) {
+        log(fTrs(QStringLiteral("Ошибка-")) + QString::fromUtf8(e.what()));
+        return false;
+    }
+}
+
+void PriceDesk::aConfigExecute()
+{
+    prepareConfig();
+    m_fmConfig->exec();
+}
+
+void PriceDesk::configAccept()
+{
+    try {
+        if (!m_dm->connected())
+            connectDatabase();
+        pSaveConfig();
+        if (m_dm->connected()) {
+            for (zfb::Dataset* ds : {&m_dm->ibtConfig_Email(), &m_dm->ibtConfig_ExportPrice()})
+                if (ds->state() == zfb::DatasetState::Edit || ds->state() == zfb::DatasetState::Insert)
+                    ds->post();
+            m_dm->commitRetaining();
+        }
+    } catch (const std::exception& e) {
+        log(fTrs(QStringLiteral("Ошибка-")) + QString::fromUtf8(e.what()));
+    }
+    m_fmConfig->accept();
+}
+
+void PriceDesk::aAttributesExecute() { m_fmAttributes->exec(); }
+
+void PriceDesk::aAboutExecute() { m_fmAbout->exec(); }
+
+void PriceDesk::aRefreshExecute()
+{
+    try {
+        const bool priceOpen = m_dm->connected() && m_dm->ibqPrice().isOpen();
+        m_dm->disconnectDatabase();
+        if (connectDatabase() && priceOpen)
+            m_dm->ibqPrice().open();
+    } catch (const std::exception& e) {
+        log(fTrs(QStringLiteral("Ошибка-")) + QString::fromUtf8(e.what()), true);
+    }
+}
+
+void PriceDesk::choosePage(int page)
+{
+    pReadGridWidths(m_settings, m_iniPath, m_fmMain->feedback());
+    m_fmMain->applyGridWidths(m_settings);
+    if (!m_dm->connected())
+        return;
+    try {
+        if (page == 0 && !m_dm->ibqPrice().isOpen())
+            m_dm->ibqPrice().open();
+        else if (page == 1) {
+            if (m_dm->ibqSelectSuppliers().isOpen())
+                m_dm->ibqSelectSuppliers().close();
+            m_dm->ibqSelectSuppliers().open();
+        } else if (page == 2) {
+            if (m_dm->ibqOrderArch().isOpen())
+                m_dm->ibqOrderArch().close();
+            m_dm->ibqOrderArch().open();
+        }
+    } catch (const std::exception& e) {
+        log(fTrs(QStringLiteral("Ошибка-")) + QString::fromUtf8(e.what()), true);
+    }
+    // Column files of grids that have their columns now.
+    for (QTableView* view : m_fmMain->grids()) {
+        if (!gridsWithColumnFiles().contains(view->objectName()) || view->property("columnsLoaded").toBool() ||
+            !view->model() || view->model()->columnCount() == 0)
+            continue;
+        QString error;
+        if (!fLoadGridColumnsFile(view, m_programFolder, &error))
+            log(fTrs(QStringLiteral("Ошибка-")) + error);
+        view->setProperty("columnsLoaded", true);
+    }
+}
+
+}  // namespace zentor

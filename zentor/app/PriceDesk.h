@@ -1,0 +1,102 @@
+#pragma once
+// The price desk from start to exit: the start-up sequence (log line, phrases, title,
+// windows and data module in their fixed order, export menu, settings and connection,
+// translation), the settings routines pLoadConfig / pSaveConfig, and the main window's
+// actions that belong to the start-up and settings. Tests build it offscreen on a
+// program folder of their own and drive it without the message loop.
+
+#include "zentor/app/uConfig.h"
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+
+class TdmPrice;
+
+namespace zentor {
+
+class TfmMain;
+class TfmAttributes;
+class TfmAbout;
+class TfmConfig;
+class TfmDesigner;
+class TfmSuppliersAdd;
+class TfmCompare;
+class TfmPromo;
+class TfmPriceMatching;
+class TfmSQLManager;
+class TfmRepairsTable;
+
+class PriceDesk : public QObject {
+    Q_OBJECT
+public:
+    // arguments: the program's arguments after its name (the first names a second INI file).
+    explicit PriceDesk(const QStringList& arguments, const InstallSettings& install = InstallSettings::fromEnvironment());
+    ~PriceDesk() override;
+
+    // Steps 1-6 of the start-up; the windows exist afterwards, the main window is not shown.
+    void start();
+    // Shows the main window and runs the message loop; pSaveConfig runs when the main
+    // window closes.
+    int run();
+
+    // The settings routines.
+    void fLoadExport();
+    void pLoadConfig();
+    void pSaveConfig();
+    // Connects with the settings (second INI file when given); false when it failed (a box
+    // and a log line have told why).
+    bool connectDatabase();
+
+    // Main window actions of the start-up and settings.
+    void aConfigExecute();        // shows the dialog modally
+    bool prepareConfig();         // the dialog's preparation: opens the two settings tables
+    void configAccept();          // the dialog's "Принять"
+    void aAttributesExecute();
+    void aAboutExecute();
+    void aRefreshExecute();
+    void choosePage(int page);
+
+    ConfigSettings& settings() { return m_settings; }
+    const InstallSettings& install() const { return m_install; }
+    QString iniPath() const { return m_iniPath; }
+    QString programFolder() const { return m_programFolder; }
+    TdmPrice& dm() { return *m_dm; }
+    TfmMain& fmMain() { return *m_fmMain; }
+    TfmConfig& fmConfig() { return *m_fmConfig; }
+    TfmAttributes& fmAttributes() { return *m_fmAttributes; }
+    TfmAbout& fmAbout() { return *m_fmAbout; }
+    // Object names of the windows and the data module in the order they were created.
+    const QStringList& creationOrder() const { return m_created; }
+
+private:
+    void log(const QString& line, bool box = false);
+    void wireActions();
+    void applyOptions();
+
+    InstallSettings m_install;
+    QString m_programFolder;
+    QString m_iniPath;
+    QString m_secondIni;
+    ConfigSettings m_settings;
+    QStringList m_created;
+
+    // Owned in creation order; destroyed in reverse.
+    std::unique_ptr<TfmMain> m_fmMain;
+    std::unique_ptr<TfmAttributes> m_fmAttributes;
+    std::unique_ptr<TfmAbout> m_fmAbout;
+    std::unique_ptr<TfmConfig> m_fmConfig;
+    std::unique_ptr<TfmDesigner> m_fmDesigner;
+    std::unique_ptr<TdmPrice> m_dm;
+    std::unique_ptr<TfmSuppliersAdd> m_fmSuppliersAdd;
+    std::unique_ptr<TfmCompare> m_fmCompare;
+    std::unique_ptr<TfmPromo> m_fmPromo;
+    std::unique_ptr<TfmPriceMatching> m_fmPriceMatching;
+    std::unique_ptr<TfmSQLManager> m_fmSQLManager;
+    std::unique_ptr<TfmRepairsTable> m_fmRepairsTable;
+    bool m_saved = false;
+};
+
+}  // namespace zentor

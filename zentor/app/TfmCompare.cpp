@@ -1,0 +1,11 @@
+#include "zentor/app/TfmCompare.h"
+
+namespace zentor {
+
+TfmCompare::TfmCompare(QWidget* parent) : QDialog(parent)
+{
+    setObjectName(QStringLiteral("fmCompare"));
+    setWindowTitle(QStringLiteral("Новые товары"));
+}
+
+}  // namespace zentor

@@ -1,0 +1,109 @@
+#include "zentor/db/uSQLFunc.h"
+
+#include "common/uLogFile.h"
+#include "platform/fb/Database.h"
+
+namespace {
+
+const QString kCrLf = QStringLiteral("\r\n");
+
+QString errorText(const std::exception& e)
+{
+    if (auto* fb = dynamic_cast<const zfb::Error*>(&e))
+        return fb->message();
+    return QString::fromUtf8(e.what());
+}
+
+bool execWithLog(const char* routine, const QString& message, const QString& sql, zfb::Query& statement, bool commit,
+                 int log, zentor::Feedback* memo, const QStringList* values)
+{
+    const QString name = QStringLiteral("uSQLFunc.") + QLatin1String(routine);
+    try {
+        if (log)
+            pLogLine(memo, name + QLatin1Char('-') + sql);
+        statement.close();
+        statement.setSql(sql);
+        if (values) {
+            statement.prepare();
+            for (int i = 0; i < values->size() && i < statement.paramCount(); ++i)
+                statement.setText(i, values->at(i));
+        }
+        statement.execute();
+        if (log == 1) {
+            const qint64 rows = statement.rowsAffected();
+            if (rows > 0)
+                pLogLine(memo, QStringLiteral("UDATES-%1 lines").arg(rows));
+        }
+        if (commit)
+            statement.transaction().commitRetaining();
+        if (!message.isEmpty())
+            pLogLine(memo, QStringLiteral("SUCCESS-") + message);
+        return true;
+    } catch (const std::exception& e) {
+        pLogLine(memo, QStringLiteral("ERROR ") + name + QLatin1Char('-') + message + kCrLf + errorText(e));
+        return false;
+    }
+}
+
+}  // namespace
+
+void pLogLine(zentor::Feedback* memo, const QString& line, bool box)
+{
+    zlog::trace(line);
+    if (!memo)
+        return;
+    try {
+        memo->logLine(line);
+        if (box)
+            memo->tell(line);
+    } catch (...) {
+    }
+}
+
+bool fExecSQLNew(const QString& message, const QString& sql, zfb::Query& statement, bool commit, int log,
+                 zentor::Feedback* memo)
+{
+    return execWithLog("fExecSQLNew", message, sql, statement, commit, log, memo, nullptr);
+}
+
+bool fExecSQLTwo(const QString& message, const QString& sql, const QString& value1, bool commit, int log,
+                 zentor::Feedback* memo, zfb::Query& statement, const QString& value2)
+{
+    const QStringList values{value1, value2};
+    return execWithLog("fExecSQLTwo", message, sql, statement, commit, log, memo, &values);
+}
+
+bool fExecSQL(const QString& message, const QString& sql, zfb::Query& statement, zentor::Feedback* memo)
+{
+    try {
+        statement.close();
+        statement.setSql(sql);
+        statement.execute();
+        statement.transaction().commitRetaining();
+        if (!message.isEmpty())
+            pLogLine(memo, QStringLiteral("SUCCESS-") + message);
+        return true;
+    } catch (const std::exception& e) {
+        pLogLine(memo, QStringLiteral("ERROR uRepairs.fExecSQL-") + sql + kCrLf + errorText(e));
+        return false;
+    }
+}
+
+qint64 gen_id(const QString& generator, zfb::Query& statement, QString* error)
+{
+    if (!zfb::Database::isIdentifier(generator)) {
+        zentor::setError(error, QStringLiteral("Bad generator name: ") + generator);
+        return 0;
+    }
+    try {
+        statement.close();
+        statement.setSql(QStringLiteral("SELECT gen_id(") + generator + QStringLiteral(",1) FROM RDB$DATABASE"));
+        statement.open();
+        const qint64 v = statement.next() ? statement.asInt(0) : 0;
+        statement.close();
+        return v;
+    } catch (const std::exception& e) {
+        zentor::setError(error, errorText(e));
+        return 0;
+    }
+}
