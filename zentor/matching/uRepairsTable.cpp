@@ -248,6 +248,15 @@ bool fApplyCodeMarks(zfb::Transaction& tr, zentor::Feedback& fb, QList<CodePairR
                 continue;
             if (r.goodsMark != kMarkSame || r.vendorMark != kMarkSame)
                 continue;
+            // A row whose records changed under an earlier row may no longer be equal: it
+            // gets its mark back instead of merging two different cards.
+            const bool goodsDiffer = r.good1 != r.good2, vendorsDiffer = r.vendor1 != r.vendor2;
+            if (goodsDiffer)
+                r.goodsMark = kMarkMergeInto1;
+            if (vendorsDiffer)
+                r.vendorMark = kMarkMoveTo1;
+            if (goodsDiffer || vendorsDiffer)
+                continue;
             // The cards are one: the surviving card keeps a barcode the other had, unless
             // the two disagree (then neither is trusted).
             if (hasCode(r.morion2) && r.gv1 != r.gv2) {
