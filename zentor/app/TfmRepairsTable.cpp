@@ -122,6 +122,7 @@ void TfmRepairsTable::showRows()
             m_grid->setItem(r, c, item);
         }
     }
+    m_grid->resizeColumnsToContents();
 }
 
 void TfmRepairsTable::cellClicked(int row, int col)

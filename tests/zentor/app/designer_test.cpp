@@ -14,6 +14,7 @@
 #include "tests/support/TestSupport.h"
 #include "zentor/app/TfmDesigner.h"
 #include "zentor/app/TfmMain.h"
+#include "zentor/app/TfmRepairsTable.h"
 #include "zentor/app/TfmSuppliersAdd.h"
 #include "zentor/db/TdmPrice.h"
 #include "zentor/pricelist/uLayouts.h"
@@ -22,6 +23,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTableWidget>
 
@@ -256,4 +258,102 @@ TEST_F(DesignerTest, RefusesWhatCannotBeStored)
     EXPECT_FALSE(d().openPrice(home.file(QStringLiteral("bad.xlsx"))));
     EXPECT_EQ(prompter.told.size(), 1);
     EXPECT_EQ(shown(1, 1), QString());
+}
+
+// The layout list's own commands: import of a file for an unknown code and of a hostile file
+// change nothing and say so; deleting a supplier's layout keeps the supplier.
+TEST_F(DesignerTest, ImportAndDeleteFromTheWindow)
+{
+    qint64 s = 0;
+    QString error;
+    ASSERT_TRUE(fInsertSupplier(desk->dm().taTemp(), QStringLiteral("Фарма"), QStringLiteral("12345678"), &s, &error));
+    TLayout l;
+    l.columns[kGood] = 2;
+    l.findColumn = 2;
+    l.checkPoints = {{"1", "1", "Прайс"}};
+    ASSERT_TRUE(fSaveConfig_loadprice(desk->dm().taTemp(), l, s, &error));
+    d().prepare();
+    EXPECT_TRUE(d().action(QStringLiteral("aSaveConfig"))->isEnabled());
+
+    const QString line = QStringLiteral("UPDATE TCONFIG_LOADPRICE SET FBEGINROW=3,FGOOD=2,FVENDOR=0,FBARCODE=0,FCODEOUT=0,FUKTZED=0,"
+                                        "FMORION=0,FPRICE=4,FPRICEOUT=0,FTOTAL=0,FGUAGE=0,FBOX=0,FFITDATE=0,FNDS=0,FNUMBERSERT=0,"
+                                        "FNUMBERREG=0,FCOMMENT=0,FCURRENCY=1,FFINDCOL=4,FCHECKPRICE=\"1;1;Прайс-лист;\" WHERE "
+                                        "FSUPPLIERS_ID=(SELECT s.id FROM tsuppliers s WHERE s.fedrpou=%1)");
+    home.write(QStringLiteral("11111111.sql"), line.arg(QStringLiteral("11111111")).toUtf8());
+    d().importSettings(home.file(QStringLiteral("11111111.sql")));
+    EXPECT_EQ(prompter.told, QStringList{QStringLiteral("Данных по запросу не найдено")});
+    home.write(QStringLiteral("12345678.sql"), (line.arg(QStringLiteral("12345678")) + QStringLiteral(";DELETE FROM tsuppliers")).toUtf8());
+    prompter.told.clear();
+    d().importSettings(home.file(QStringLiteral("12345678.sql")));
+    EXPECT_EQ(prompter.told, QStringList{QStringLiteral("Ошибка-Файл не является файлом настроек загрузки прайса")});
+    EXPECT_EQ(stored(QStringLiteral("fcheckprice")), QStringLiteral("1;1;Прайс;"));
+
+    home.write(QStringLiteral("12345678.sql"), line.arg(QStringLiteral("12345678")).toUtf8());
+    d().importSettings(home.file(QStringLiteral("12345678.sql")));
+    EXPECT_EQ(stored(QStringLiteral("fcheckprice")), QStringLiteral("1;1;Прайс-лист;"));
+    EXPECT_EQ(desk->dm().ibqConfig_LoadPrice().asInt(QStringLiteral("FBEGINROW")), 3);
+
+    prompter.answers = {false, true};
+    d().deleteSupplier();  // No: nothing happens
+    EXPECT_EQ(stored(QStringLiteral("COUNT(*)")), QStringLiteral("1"));
+    d().deleteSupplier();
+    EXPECT_EQ(prompter.asked.last(), QStringLiteral("Удалить поставщика \"Фарма\"?"));
+    EXPECT_EQ(stored(QStringLiteral("COUNT(*)")), QStringLiteral("0"));
+    EXPECT_EQ(fSupplierByName(desk->dm().taTemp(), QStringLiteral("Фарма")), s);
+    EXPECT_FALSE(d().action(QStringLiteral("aSaveConfig"))->isEnabled());
+    prompter.told.clear();
+    d().applySettings();
+    EXPECT_EQ(prompter.told, QStringList{QStringLiteral("Данных по запросу не найдено")});
+}
+
+// The maintenance window: filled, a mark cell cycled by a click, the marks applied.
+TEST_F(DesignerTest, MaintenanceWindowFillsCyclesAndApplies)
+{
+    zfb::Transaction& tr = desk->dm().taTemp();
+    auto insert = [&](const QString& sql) {
+        zfb::Query q(tr);
+        q.prepare(sql + QStringLiteral(" RETURNING id"));
+        q.execute();
+        return q.asInt(0);
+    };
+    const qint64 g1 = insert(QStringLiteral("INSERT INTO tgoods (fname) VALUES (\"Аспирин\")"));
+    const qint64 g2 = insert(QStringLiteral("INSERT INTO tgoods (fname) VALUES (\"Аспирин-Дарница\")"));
+    const qint64 v = insert(QStringLiteral("INSERT INTO tvendors (fname) VALUES (\"Дарниця\")"));
+    for (qint64 g : {g1, g2})
+        insert(QStringLiteral("INSERT INTO tgoodsvendors (fgoods_id, fvendors_id, fmorion) VALUES (%1, %2, 777)").arg(g).arg(v));
+    tr.commitRetaining();
+
+    zentor::TfmRepairsTable& w = desk->fmRepairsTable();
+    w.action(QStringLiteral("aCompareBarcode"))->trigger();
+    ASSERT_EQ(w.grid()->rowCount(), 1);
+    EXPECT_EQ(w.grid()->item(0, 1)->text(), QStringLiteral("777"));
+    EXPECT_EQ(w.grid()->item(0, zentor::TfmRepairsTable::kGoodsMarkColumn)->text(), QStringLiteral("<=="));
+    EXPECT_TRUE(w.grid()->item(0, 6)->font().bold());
+    w.cellClicked(0, zentor::TfmRepairsTable::kGoodsMarkColumn);
+    EXPECT_EQ(w.grid()->item(0, zentor::TfmRepairsTable::kGoodsMarkColumn)->text(), QStringLiteral("<--"));
+    w.cellClicked(0, zentor::TfmRepairsTable::kVendorMarkColumn);  // "===" stays
+    EXPECT_EQ(w.grid()->item(0, zentor::TfmRepairsTable::kVendorMarkColumn)->text(), QStringLiteral("==="));
+
+    const QString folder = QString::fromLocal8Bit(qgetenv("ZENTOR_BIN_DIR")) + QStringLiteral("/../screenshots");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    w.resize(1280, 500);
+    w.show();
+    QApplication::processEvents();
+    EXPECT_TRUE(w.grab().save(folder + QStringLiteral("/repairs_ru.png")));
+    w.hide();
+
+    // "<--": only card 2 moves to the first name, then the two cards are one.
+    w.execute();
+    EXPECT_EQ(w.grid()->item(0, zentor::TfmRepairsTable::kGoodsMarkColumn)->text(), QString());
+    zfb::Query q(tr);
+    q.prepare(QStringLiteral("SELECT COUNT(*) FROM tgoodsvendors WHERE fmorion=777"));
+    q.open();
+    ASSERT_TRUE(q.next());
+    EXPECT_EQ(q.asInt(0), 1);
+    q.close();
+    q.prepare(QStringLiteral("SELECT COUNT(*) FROM tgoods WHERE id=") + QString::number(g2));
+    q.open();
+    ASSERT_TRUE(q.next());
+    EXPECT_EQ(q.asInt(0), 1);  // the name itself stays
+    EXPECT_TRUE(desk->fmMain().meMain()->toPlainText().contains(QStringLiteral("КОНЕЦ! Исправление товара+изготовитель")));
 }
