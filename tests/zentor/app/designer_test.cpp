@@ -357,3 +357,30 @@ TEST_F(DesignerTest, MaintenanceWindowFillsCyclesAndApplies)
     EXPECT_EQ(q.asInt(0), 1);  // the name itself stays
     EXPECT_TRUE(desk->fmMain().meMain()->toPlainText().contains(QStringLiteral("КОНЕЦ! Исправление товара+изготовитель")));
 }
+
+// The designer in English: its actions and the column captions it writes are translated.
+TEST_F(DesignerTest, EnglishScreenshot)
+{
+    desk.reset();
+    home.write(QStringLiteral("zentor.ini"),
+               (QStringLiteral("[Database]\nlePathDB.Text=") + ws.path() + QStringLiteral("\n[Main]\nrgTypeLanguage.ItemIndex=2\n")).toUtf8());
+    zentor::InstallSettings install;
+    install.defaultDbPassword = QStringLiteral("stock");
+    desk = std::make_unique<zentor::PriceDesk>(QStringList{}, install);
+    desk->start();
+    EXPECT_EQ(d().action(QStringLiteral("aOpenPrice"))->text(), QStringLiteral("Open price list"));
+    d().prepare();
+    ASSERT_TRUE(d().openPrice(home.file(QStringLiteral("price.xlsx"))));
+    pick(2, 5, kGood);
+    pick(2, 5, kVendor);
+    EXPECT_EQ(header(2), QStringLiteral("2. Name+Manufacturer"));
+    pick(4, 5, kPrice);
+    EXPECT_EQ(header(4), QStringLiteral("4. Price"));
+    const QString folder = QString::fromLocal8Bit(qgetenv("ZENTOR_BIN_DIR")) + QStringLiteral("/../screenshots");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    d().resize(1280, 800);
+    d().show();
+    QApplication::processEvents();
+    EXPECT_TRUE(d().grab().save(folder + QStringLiteral("/designer_en.png")));
+    d().hide();
+}
