@@ -26,6 +26,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTableWidget>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -383,4 +384,49 @@ TEST_F(DesignerTest, EnglishScreenshot)
     QApplication::processEvents();
     EXPECT_TRUE(d().grab().save(folder + QStringLiteral("/designer_en.png")));
     d().hide();
+}
+
+// The main window opens the designer modally; when it closes, the supplier box is refilled.
+TEST_F(DesignerTest, OpenedFromTheMainWindowAndRefreshesItsSuppliers)
+{
+    zfb::Transaction& tr = desk->dm().taTemp();
+    {
+        zfb::Query q(tr);
+        q.prepare(QStringLiteral("INSERT INTO tsuppliers (fname) VALUES (\"Фарма\") RETURNING id"));
+        q.execute();
+        const qint64 s = q.asInt(0);
+        zfb::Query c(tr);
+        c.prepare(QStringLiteral("INSERT INTO tgoodsvendors (fgoods_id, fvendors_id) VALUES (1, 1) RETURNING id"));
+        c.execute();
+        zfb::Query p(tr);
+        p.prepare(QStringLiteral("INSERT INTO tprice (fgoodsvendors_id, fsuppliers_id, fprice) VALUES (:c, :s, 1)"));
+        p.setInt("c", c.asInt(0));
+        p.setInt("s", s);
+        p.execute();
+        tr.commitRetaining();
+    }
+    bool shown = false;
+    QTimer closer;
+    closer.setInterval(20);
+    QObject::connect(&closer, &QTimer::timeout, [&] {
+        if (QWidget* w = QApplication::activeModalWidget()) {
+            shown = w == &d();
+            w->close();
+        }
+    });
+    closer.start();
+    QTimer guard;  // never hang: the checks below then fail
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, [] {
+        if (QWidget* w = QApplication::activeModalWidget())
+            w->close();
+    });
+    guard.start(5000);
+    desk->fmMain().action(QStringLiteral("aAddSupplier"))->trigger();
+    closer.stop();
+    EXPECT_TRUE(shown);
+    QComboBox* box = desk->fmMain().supplierBox();
+    ASSERT_EQ(box->count(), 2);
+    EXPECT_EQ(box->itemText(1), QStringLiteral("Фарма"));
+    EXPECT_EQ(box->currentIndex(), 0);
 }
