@@ -46,7 +46,7 @@ const Kind kGoods{QStringLiteral("TGOODS"),     QStringLiteral("FGOODS_ID"), QSt
                   &CodePairRow::gtype1,         &CodePairRow::gtype2,        &CodePairRow::good1,
                   &CodePairRow::good2,          &CodePairRow::goodsMark};
 const Kind kVendors{QStringLiteral("TVENDORS"), QStringLiteral("FVENDORS_ID"), QStringLiteral("tlistvendors"),
-                    QStringLiteral("VENDORS"),  &CodePairRow::v1,              &CodePairRow::v2,
+                    QStringLiteral("tvendors"), &CodePairRow::v1,              &CodePairRow::v2,
                     &CodePairRow::vtype1,       &CodePairRow::vtype2,          &CodePairRow::vendor1,
                     &CodePairRow::vendor2,      &CodePairRow::vendorMark};
 
@@ -99,7 +99,9 @@ bool applyKind(zfb::Transaction& tr, zentor::Feedback& fb, QList<CodePairRow>& r
         const int keptType = into1 ? r.*k.type1 : r.*k.type2;
         if (!fUpdateRecordFirebirdAll(k.table, k.column, survivor, replaced, tr, fb))
             return false;
-        trace(fb, QStringLiteral("UPDATE ") + k.traceTable + QStringLiteral(" SET id=") + QString::number(survivor)
+        // The manufacturers' merge towards the second record has always been traced as "VENDORS".
+        const QString traced = into2 && k.table == QLatin1String("TVENDORS") ? QStringLiteral("VENDORS") : k.traceTable;
+        trace(fb, QStringLiteral("UPDATE ") + traced + QStringLiteral(" SET id=") + QString::number(survivor)
                       + QStringLiteral(" WHERE id=") + QString::number(replaced));
         run(tr,
             QStringLiteral("INSERT INTO ") + k.aliasTable + QStringLiteral("(id,fname,") + k.column
