@@ -117,6 +117,14 @@ void PriceDesk::start()
     m_fmMain->setSupportPhones(m_install.supportPhones);
     m_fmAttributes->setDataModule(m_dm.get());
     m_fmConfig->setDataModule(m_dm.get());
+    m_fmDesigner->setDataModule(m_dm.get());
+    m_fmDesigner->setFeedback(&m_fmMain->feedback());
+    m_fmDesigner->setSuppliersAdd(m_fmSuppliersAdd.get());
+    m_fmDesigner->setExportFolder([this] { return m_settings.leExportFolder; });
+    m_fmSuppliersAdd->setDataModule(m_dm.get());
+    m_fmSuppliersAdd->setFeedback(&m_fmMain->feedback());
+    m_fmRepairsTable->setDataModule(m_dm.get());
+    m_fmRepairsTable->setFeedback(&m_fmMain->feedback());
     pSetDefaults(m_settings, m_programFolder, m_install);
     m_fmConfig->setSettings(&m_settings, m_iniPath);
     wireActions();
@@ -152,6 +160,9 @@ void PriceDesk::wireActions()
     for (const char* reset : {"aResetColumns", "aResetGridColumns"})
         connect(w.action(QLatin1String(reset)), &QAction::triggered, this, [this] { m_fmMain->resetGridColumns(m_fmMain->menuGrid()); });
     connect(&w, &TfmMain::pageChosen, this, &PriceDesk::choosePage);
+    connect(w.action(QStringLiteral("aAddSupplier")), &QAction::triggered, m_fmDesigner.get(), &TfmDesigner::showDesigner);
+    connect(m_fmDesigner.get(), &TfmDesigner::suppliersChanged, &w, &TfmMain::pRefreshSuppliers);
+    connect(w.action(QStringLiteral("aRepair")), &QAction::triggered, m_fmRepairsTable.get(), &TfmRepairsTable::exec);
     connect(&w, &TfmMain::closing, this, [this] {
         if (!m_saved)
             pSaveConfig();
@@ -184,6 +195,7 @@ void PriceDesk::wireActions()
     });
 
     connect(m_dm.get(), &TdmPrice::afterConnectDone, this, [this] {
+        m_fmMain->pRefreshSuppliers();
         if (m_settings.rgTypeLanguage < 0) {
             m_settings.rgTypeLanguage = 0;
             m_fmConfig->showSettings();

@@ -68,6 +68,9 @@ public:
     TfmConfig& fmConfig() { return *m_fmConfig; }
     TfmAttributes& fmAttributes() { return *m_fmAttributes; }
     TfmAbout& fmAbout() { return *m_fmAbout; }
+    TfmDesigner& fmDesigner() { return *m_fmDesigner; }
+    TfmSuppliersAdd& fmSuppliersAdd() { return *m_fmSuppliersAdd; }
+    TfmRepairsTable& fmRepairsTable() { return *m_fmRepairsTable; }
     // Object names of the windows and the data module in the order they were created.
     const QStringList& creationOrder() const { return m_created; }
 

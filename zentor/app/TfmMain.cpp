@@ -127,7 +127,7 @@ void TfmMain::buildActions()
     makeAction("aResetGridColumns", "Сбросить настройки таблицы", true);
 
     // Maintenance: shown on the service computer only; the SQL console only by its shortcut.
-    QAction* repair = makeAction("aRepair", "Профилактика", false);
+    QAction* repair = makeAction("aRepair", "Профилактика", true);
     repair->setShortcut(QKeySequence(QStringLiteral("Ctrl+Alt+R")));
     repair->setVisible(false);
     QAction* check = makeAction("aChechStructureDB", "Проверка структуры БД", false);
@@ -138,7 +138,7 @@ void TfmMain::buildActions()
     sql->setVisible(false);
 
     // Layouts, loading and matching.
-    makeAction("aAddSupplier", "Конструктор загрузки прайсов", false)->setIcon(style()->standardIcon(QStyle::SP_FileDialogContentsView));
+    makeAction("aAddSupplier", "Конструктор загрузки прайсов", true)->setIcon(style()->standardIcon(QStyle::SP_FileDialogContentsView));
     makeAction("aPriceLoadAuto", "Автозагрузка", false);
     makeAction("aPriceLoadManual", "Загрузить", false);
     makeAction("aPriceClear", "Очистить", false);
@@ -467,6 +467,27 @@ void TfmMain::attachDataModule(TdmPrice* dm)
         zfb::attachView(&model, view);
     }
     connect(dm, &TdmPrice::priceRowCount, this, [this](int rows) { m_lbCount->setText(QString::number(rows)); });
+}
+
+void TfmMain::pRefreshSuppliers()
+{
+    pWriteLog(QStringLiteral("fmMain.pRefreshSuppliers"), *m_feedback);
+    m_cbSuppliers2->clear();
+    m_cbSuppliers2->addItem(fTrs(QStringLiteral("Все")));
+    if (!m_dm || !m_dm->connected())
+        return;
+    try {
+        zfb::Query q(m_dm->taTemp());
+        q.prepare(QStringLiteral("SELECT distinct(sp.fname) FROM tsuppliers sp,tprice lp WHERE sp.id=lp.fsuppliers_id ORDER BY sp.fname"));
+        q.open();
+        while (q.next())
+            if (!q.asString(0).isEmpty())
+                m_cbSuppliers2->addItem(q.asString(0));
+        q.close();
+    } catch (const std::exception& e) {
+        pWriteLog(fTrs(QStringLiteral("Ошибка-")) + QString::fromUtf8(e.what()), *m_feedback);
+    }
+    m_cbSuppliers2->setCurrentIndex(0);
 }
 
 void TfmMain::setDatabasePath(const QString& path) { m_statusPath->setText(path); }

@@ -74,6 +74,10 @@ public:
     // Rebuilds a grid's columns from its dataset's fields (all shown, designed order and widths).
     void resetGridColumns(QTableView* view);
 
+    // Refills the supplier box: "Все", then every supplier with price lines; selects "Все".
+    void pRefreshSuppliers();
+    QComboBox* supplierBox() const { return m_cbSuppliers2; }
+
     // The grid whose context menu was opened last.
     QTableView* menuGrid() const { return m_menuGrid; }
 

@@ -203,6 +203,62 @@ bool mergeInto(zfb::Transaction& tr, zentor::Feedback& fb, const QString& table,
     return fail(failure);
 }
 
+// One pass of a repair done set-wise: `pairs` is a select of the groups' lowest ("lo") and
+// highest ("hi") identifiers; every reference is re-pointed from the replaced to the surviving
+// identifier of its group by one statement per reference, then the replaced records are
+// deleted by one statement; all inside a savepoint, committed retaining. False (everything
+// undone, the reason in *error) when any statement fails: the caller then merges the pass
+// row by row, which tells the failing groups apart.
+bool mergePassSetwise(zfb::Transaction& tr, zentor::Feedback& fb, RecordKind kind, const QString& pairs, bool lowSurvives,
+                      bool showProgress, qint64* merged, QString* error)
+{
+    const QString table = tableOf(kind), column = referenceColumnOf(kind);
+    const QString survivor = lowSurvives ? QStringLiteral("lo") : QStringLiteral("hi");
+    const QString replaced = lowSurvives ? QStringLiteral("hi") : QStringLiteral("lo");
+    QList<Reference> refs;
+    try {
+        refs = referencesTo(tr, table, column, listedReferences(kind));
+        runFixed(tr, QStringLiteral("SAVEPOINT ") + kSavepoint);
+    } catch (const zfb::Error& e) {
+        return zentor::setError(error, e.message());
+    }
+    try {
+        const qint64 steps = qint64(refs.size()) + 1;
+        qint64 step = 0;
+        for (const Reference& r : refs) {
+            requireIdentifier(r.table);
+            requireIdentifier(r.column);
+            runFixed(tr, QStringLiteral("MERGE INTO ") + r.table + QStringLiteral(" r USING (") + pairs + QStringLiteral(") d ON r.")
+                             + r.column + QStringLiteral("=d.") + replaced + QStringLiteral(" WHEN MATCHED THEN UPDATE SET ")
+                             + r.column + QStringLiteral("=d.") + survivor);
+            if (showProgress)
+                fb.progress(++step, steps);
+        }
+        zfb::Query del(tr);
+        del.setParamCheck(false);
+        del.prepare(QStringLiteral("MERGE INTO ") + table + QStringLiteral(" r USING (") + pairs + QStringLiteral(") d ON r.ID=d.")
+                    + replaced + QStringLiteral(" WHEN MATCHED THEN DELETE"));
+        del.execute();
+        *merged = del.rowsAffected();
+        runFixed(tr, QStringLiteral("RELEASE SAVEPOINT ") + kSavepoint + QStringLiteral(" ONLY"));
+        tr.commitRetaining();
+        if (showProgress)
+            fb.progress(0, 0);
+        return true;
+    } catch (const zfb::Error& e) {
+        QString failure = e.message();
+        try {
+            runFixed(tr, QStringLiteral("ROLLBACK TO SAVEPOINT ") + kSavepoint);
+            runFixed(tr, QStringLiteral("RELEASE SAVEPOINT ") + kSavepoint + QStringLiteral(" ONLY"));
+        } catch (const zfb::Error& e2) {
+            failure += kBreak + e2.message();
+        }
+        if (showProgress)
+            fb.progress(0, 0);
+        return zentor::setError(error, failure);
+    }
+}
+
 struct DuplicateName {
     QString name;
     qint64 lowest;
@@ -321,6 +377,20 @@ bool fRepairDuplicateNames(Survivor rule, zfb::Transaction& tr, zentor::Feedback
                 q.close();
                 if (rows.empty())
                     break;
+                qint64 merged = 0;
+                QString setError;
+                if (mergePassSetwise(tr, fb, kind,
+                                     QStringLiteral("SELECT MIN(id) AS lo, MAX(id) AS hi FROM t") + suffix
+                                         + QStringLiteral(" WHERE fname IS NOT NULL GROUP BY fname, CHAR_LENGTH(fname) HAVING COUNT(id)>1"),
+                                     rule == Survivor::Lowest, showProgress, &merged, &setError)) {
+                    found += qint64(rows.size());
+                    repaired += merged;
+                    if (merged == 0)
+                        break;
+                    continue;
+                }
+                if (!setError.isEmpty())
+                    zlog::trace(QStringLiteral("uRepairs: the pass goes row by row-") + setError);
                 qint64 repairedNow = 0;
                 for (size_t i = 0; i < rows.size(); ++i) {
                     if (showProgress)
@@ -373,6 +443,21 @@ bool fRepairDuplicateCards(zfb::Transaction& tr, zentor::Feedback& fb)
             q.close();
             if (rows.empty())
                 break;
+            qint64 merged = 0;
+            QString setError;
+            if (mergePassSetwise(tr, fb, RecordKind::GoodsCard,
+                                 QStringLiteral("SELECT min(id) AS lo,max(id) AS hi FROM tgoodsvendors GROUP BY fgoods_id,fvendors_id "
+                                                "HAVING COUNT(id)>1"),
+                                 true, true, &merged, &setError)) {
+                found += qint64(rows.size());
+                repaired += merged;
+                if (merged == 0)
+                    break;
+                zlog::trace(QString::number(repaired));
+                continue;
+            }
+            if (!setError.isEmpty())
+                zlog::trace(QStringLiteral("uRepairs: the pass goes row by row-") + setError);
             qint64 repairedNow = 0;
             for (size_t i = 0; i < rows.size(); ++i) {
                 ++found;

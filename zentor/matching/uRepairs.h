@@ -77,6 +77,10 @@ bool fUpdateRecordFirebirdAll(const QString& table, const QString& column, qint6
 
 // Merges the goods names with equal names, then the manufacturers; true unless a table
 // failed as a whole. The progress runs over each pass when showProgress is set.
+// A pass (and likewise a pass of the cards repair) is done set-wise: one statement per
+// reference and one delete for all groups of the pass, inside a savepoint. When that fails,
+// the pass is undone and repeated group by group, so that only the failing groups stay and
+// are reported.
 bool fRepairDuplicateNames(Survivor rule, zfb::Transaction& tr, zentor::Feedback& fb, bool showProgress = true);
 // Merges the goods cards of the same goods name and manufacturer into the lowest card.
 bool fRepairDuplicateCards(zfb::Transaction& tr, zentor::Feedback& fb);

@@ -98,9 +98,10 @@ TEST_F(PriceDeskTest, TheMainWindowOwnsEveryActionAndEnablesOnlyThoseThatWork)
 {
     auto desk = start();
     zentor::TfmMain& w = desk->fmMain();
-    const QStringList working = {"aConfig", "aAttributes", "aAbout", "aExit", "aRefresh", "aResetColumns", "aResetGridColumns"};
+    const QStringList working = {"aConfig",       "aAttributes",       "aAbout",       "aExit",  "aRefresh",
+                                 "aResetColumns", "aResetGridColumns", "aAddSupplier"};
     const QStringList waiting = {
-        "aRepair", "aChechStructureDB", "aSQLManager", "aAddSupplier", "aPriceLoadAuto", "aPriceLoadManual", "aPriceClear",
+        "aChechStructureDB", "aSQLManager", "aPriceLoadAuto", "aPriceLoadManual", "aPriceClear",
         "aImport_InsGoods", "aImport_AddGoods", "aImport_InsVendors", "aImport_AddVendors", "aImportOrder", "aSuppliers", "aClients",
         "aVendors", "aGoods", "aUsers", "aTypes", "aSubTypes", "aGoodsVendors", "aListVendors", "aListGoods", "aExportPriceOld",
         "aExportPrice", "aExportPriceSupplier", "aMergeGoods", "aMergeVendors", "aFilterTotal", "aFilterOrder", "aFilterCount",
@@ -150,6 +151,7 @@ TEST_F(PriceDeskTest, TheServiceComputerSeesTheMaintenanceActions)
     ASSERT_FALSE(install.serviceComputer.isEmpty());
     auto desk = start({}, install);
     EXPECT_TRUE(desk->fmMain().action(QStringLiteral("aRepair"))->isVisible());
+    EXPECT_TRUE(desk->fmMain().action(QStringLiteral("aRepair"))->isEnabled());
     EXPECT_TRUE(desk->fmMain().action(QStringLiteral("aChechStructureDB"))->isVisible());
     EXPECT_FALSE(desk->fmMain().action(QStringLiteral("aSQLManager"))->isVisible());
 

@@ -400,3 +400,25 @@ TEST_F(RepairsTest, ListMergeRefusesOrStopsWithoutChanges)
     EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM tvendors WHERE id IN (?, ") + QString::number(v2) + QStringLiteral(")"), v1), 2);
     EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM tgoodsvendors WHERE fgoods_id=?"), g), 2);
 }
+
+// A pass is done set-wise; when one group of it cannot be merged, the pass goes group by
+// group, so the others are still repaired and only the failing one is reported.
+TEST_F(RepairsTest, OneFailingGroupDoesNotStopTheOthersOfItsPass)
+{
+    const qint64 a = goods(QStringLiteral("Аспирин")), b = goods(QStringLiteral("Аспирин"));
+    const qint64 c = goods(QStringLiteral("Анальгин")), d = goods(QStringLiteral("Анальгин"));
+    referTo(G, b);
+    referTo(G, d);
+    tr->commitRetaining();
+    db.executeImmediate(QStringLiteral("ALTER TABLE TORDER ADD CONSTRAINT CHK_TORDER_TEST CHECK (FGOODS_ID<>") + QString::number(a)
+                        + QStringLiteral(")"));
+    EXPECT_TRUE(fRepairDuplicateNames(Survivor::Lowest, *tr, fb, false));
+    // The failing group is tried once more by the second pass, which repairs nothing and ends.
+    EXPECT_TRUE(fb.lines.contains(QStringLiteral("tgoods ;НАЙДЕНО-3;ИСПРАВЛЕНО-1"))) << fb.lines.join('\n').toStdString();
+    EXPECT_EQ(fb.lines.filter(QStringLiteral("ОШИБКА удаления задвоенного значения-Аспирин-")).size(), 2);
+    EXPECT_TRUE(fb.lines.filter(QStringLiteral("Анальгин")).isEmpty());
+    EXPECT_EQ(rowsPointingAt(QStringLiteral("TGOODS"), QStringLiteral("ID"), b), 1);
+    EXPECT_EQ(rowsPointingAt(QStringLiteral("TGOODS"), QStringLiteral("ID"), d), 0);
+    EXPECT_EQ(rowsPointingAt(QStringLiteral("TORDER"), G, c), 1);
+    EXPECT_EQ(rowsPointingAt(QStringLiteral("TORDER"), G, b), 1);
+}
