@@ -26,16 +26,6 @@ qint64 wholeNumber(const QString& text)
 
 }  // namespace
 
-QList<TCheckPoint> parseCheckPoints(const QString& text)
-{
-    QList<TCheckPoint> points;
-    QStringList fields = text.split(QLatin1Char(';'));
-    fields.removeLast();  // what follows the last ";" is no field
-    for (int i = 0; i + 2 < fields.size(); i += 3)
-        points.append({fields[i], fields[i + 1], fields[i + 2]});
-    return points;
-}
-
 qint64 fSupplierCode(const QString& cell, QString* code)
 {
     QString text = cell.trimmed();
@@ -103,20 +93,9 @@ TGood pParsePriceRow(int row, bool shared, const StrGrid& sheet, const PriceLayo
 
 int fMatchLayout(const QList<PriceLayout>& layouts, const StrGrid& sheet)
 {
-    for (int i = 0; i < layouts.size(); ++i) {
-        const QList<TCheckPoint> points = parseCheckPoints(layouts[i].checkPrice);
-        if (points.isEmpty())
-            continue;
-        int differences = 0;
-        for (const TCheckPoint& p : points) {
-            bool okX = false, okY = false;
-            const int x = p.X.toInt(&okX), y = p.Y.toInt(&okY);
-            if (!okX || !okY || x < 1 || y < 1 || sheet.cells(x - 1, y - 1) != p.name)
-                ++differences;
-        }
-        if (differences == 0)
+    for (int i = 0; i < layouts.size(); ++i)
+        if (fCheckPointsMatch(fParseCheckPoints(layouts[i].checkPrice), sheet))
             return i;
-    }
     return -1;
 }
 

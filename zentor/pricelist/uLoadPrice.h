@@ -22,6 +22,7 @@
 
 #include "common/Feedback.h"
 #include "common/uExportRead.h"
+#include "zentor/pricelist/uLayouts.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -79,15 +80,8 @@ struct LoadPriceResult {
     qint64 readMs = 0, prefetchMs = 0, prepareMs = 0, matchMs = 0, writeMs = 0, commitMs = 0, totalMs = 0;
 };
 
-// One check point of a layout: column, row (1-based, as texts) and the expected cell text.
-struct TCheckPoint {
-    QString X;
-    QString Y;
-    QString name;
-};
-// The check points stored in FCHECKPRICE: groups of three ";"-ended fields; an incomplete
-// trailing group is ignored.
-QList<TCheckPoint> parseCheckPoints(const QString& text);
+// Check points (TCheckPoint, fParseCheckPoints, fCheckPointsMatch) are the layouts' own:
+// zentor/pricelist/uLayouts.h.
 
 // One layout (a row of tconfig_loadprice); column numbers 1-based, 0 = absent.
 struct PriceLayout {

@@ -120,7 +120,7 @@ TEST(PriceRow, FieldsThroughTheLayout)
 
 TEST(PriceRow, CheckPoints)
 {
-    const QList<TCheckPoint> points = parseCheckPoints(QStringLiteral("2;5;Наименование;1;1;Поставщик;3;7"));
+    const QList<TCheckPoint> points = fParseCheckPoints(QStringLiteral("2;5;Наименование;1;1;Поставщик;3;7"));
     ASSERT_EQ(points.size(), 2);  // the incomplete trailing group is ignored
     EXPECT_EQ(points[1].name, QStringLiteral("Поставщик"));
 
