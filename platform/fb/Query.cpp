@@ -131,6 +131,12 @@ void Query::describe()
     IStatement* stmt = S(m_stmt);
     m_stmtType = stmt->getType(&st);
     st.check();
+    // COMMIT, ROLLBACK and SET TRANSACTION run as statements would end or replace the
+    // transaction behind the Transaction object's back, whose own commit or rollback would
+    // then use a handle the engine has already released.
+    if (m_stmtType == isc_info_sql_stmt_commit || m_stmtType == isc_info_sql_stmt_rollback ||
+        m_stmtType == isc_info_sql_stmt_start_trans)
+        throw Error(QStringLiteral("Transaction control is not run as a statement: ") + m_sql.left(60));
     IMessageMetadata* in = stmt->getInputMetadata(&st);
     st.check();
     m_inMeta = in;

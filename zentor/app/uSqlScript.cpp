@@ -4,6 +4,8 @@
 #include "platform/fb/Query.h"
 #include "platform/ini/IniFile.h"
 
+#include <QRegularExpression>
+
 namespace zentor {
 
 bool fReadSqlStatements(const QString& path, QStringList* statements, QString* error)
@@ -38,6 +40,12 @@ bool fRunSqlStatements(const zfb::ConnectParams& params, const QStringList& stat
         zfb::Query q(tr);
         q.setParamCheck(false);
         for (int n = 0; n < statements.size(); ++n) {
+            // The script runs in one transaction committed at its end: a script's own
+            // COMMIT (as isql scripts end) has nothing left to do.
+            static const QRegularExpression commit(QStringLiteral("^COMMIT(\\s+WORK)?$"),
+                                                   QRegularExpression::CaseInsensitiveOption);
+            if (commit.match(statements[n].trimmed()).hasMatch())
+                continue;
             try {
                 q.prepare(statements[n]);
                 q.execute();

@@ -159,6 +159,28 @@ TEST_F(FbQueryTest, UnfinishedTransactionRollsBackOnRelease)
     EXPECT_EQ(count(tr, QStringLiteral("SELECT COUNT(*) FROM tsuppliers WHERE id=500")), 0);
 }
 
+TEST_F(FbQueryTest, TransactionControlIsRefusedAsAStatement)
+{
+    // A COMMIT run as a statement ended the transaction behind the object's back, and the
+    // object's own commit or rollback then crashed on the released handle.
+    Transaction tr(db);
+    Query q(tr);
+    q.setParamCheck(false);
+    q.prepare(QStringLiteral("INSERT INTO tsuppliers (id, fname) VALUES (600, \"kept\")"));
+    q.execute();
+    for (const char* text : {"COMMIT", "commit work", "ROLLBACK", "SET TRANSACTION"})
+        EXPECT_THROW(
+            {
+                q.prepare(QString::fromLatin1(text));
+                q.execute();
+            },
+            Error)
+            << text;
+    tr.commit();
+    Transaction check(db);
+    EXPECT_EQ(count(check, QStringLiteral("SELECT COUNT(*) FROM tsuppliers WHERE id=600")), 1);
+}
+
 TEST_F(FbQueryTest, AffectedRowsAndTypedColumns)
 {
     Transaction tr(db);

@@ -29,9 +29,15 @@ TEST(CreateDbSeed, ASeedThatFailsLeavesNoHalfFilledWorkspace)
     EXPECT_TRUE(why.contains(QStringLiteral("Statement 2"))) << why.toStdString();
     EXPECT_FALSE(QFileInfo::exists(home.file(QStringLiteral("bad.gdb")))) << "the next first run tries again";
 
-    const auto [ok, error] = create(home.file(QStringLiteral("demo.gdb")), ztest::sourceDir() + QStringLiteral("/samples/demo_workspace.sql"));
-    EXPECT_EQ(ok, 0) << error.toStdString();
-    EXPECT_TRUE(QFileInfo::exists(home.file(QStringLiteral("demo.gdb"))));
+    // The shipped seeds, one of them ending with an isql-style COMMIT (the seed is one
+    // transaction; its own COMMIT once crashed the command).
+    int n = 0;
+    for (const char* seed : {"/samples/demo_workspace.sql", "/samples/pricelists/demo_catalog.sql"}) {
+        const QString path = home.file(QStringLiteral("demo%1.gdb").arg(++n));
+        const auto [ok, error] = create(path, ztest::sourceDir() + QString::fromLatin1(seed));
+        EXPECT_EQ(ok, 0) << seed << ": " << error.toStdString();
+        EXPECT_TRUE(QFileInfo::exists(path)) << seed;
+    }
 }
 
 }  // namespace
