@@ -11,9 +11,15 @@ target_compile_options(zentor_warnings INTERFACE -Wall -Wextra)
 # folder of its own (scripts/build picks build-asan when ZENTOR_SANITIZE is in the environment).
 set(ZENTOR_SANITIZE "" CACHE STRING "Sanitizers for the whole build, as -fsanitize= takes them (e.g. address,undefined)")
 if(ZENTOR_SANITIZE)
-  message(STATUS "Sanitizers: ${ZENTOR_SANITIZE}")
-  add_compile_options(-fsanitize=${ZENTOR_SANITIZE} -fno-omit-frame-pointer)
-  add_link_options(-fsanitize=${ZENTOR_SANITIZE})
+  set(zentor_sanitize ${ZENTOR_SANITIZE})
+  # g++'s "undefined" leaves out float-to-integer overflow, which clang's includes; the readers
+  # convert numbers from files, so ask for it with either compiler.
+  if(",${ZENTOR_SANITIZE}," MATCHES ",undefined," AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    string(APPEND zentor_sanitize ",float-cast-overflow")
+  endif()
+  message(STATUS "Sanitizers: ${zentor_sanitize}")
+  add_compile_options(-fsanitize=${zentor_sanitize} -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=${zentor_sanitize})
 endif()
 
 # Fuzz targets (libFuzzer) need clang; they are built by default when the compiler is clang.
