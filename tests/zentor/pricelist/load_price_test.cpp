@@ -534,8 +534,9 @@ TEST_F(LoadPriceTest, LookupColumnsAndTheirFallbacks)
         EXPECT_EQ(r.skipped + r.errors, 0);
         const QStringList lines = rows(QStringLiteral("SELECT fgoodsvendors_id FROM tprice WHERE fsuppliers_id=") + QString::number(sp));
         EXPECT_EQ(lines.size(), c.inserted);
-        if (c.inserted)
+        if (c.inserted) {
             EXPECT_EQ(lines.value(0) == QString::number(gv), c.toCard);
+        }
     }
 }
 
