@@ -3,7 +3,8 @@
 // routine and the same options as the window's "Загрузить". The settings file has the form
 // of zentor.ini ([Database] lePathDB.Text, leLogin.Text, lePassword.Text; [Main] the loader's
 // check boxes as 1/0); without --config the program's own zentor.ini is read, and a key
-// missing from the file takes its default. Log lines go to standard output and the log
+// missing from the file takes its default (the password: the installation's default
+// database password, ZENTOR_DB_PASSWORD). Log lines go to standard output and the log
 // file; the reports and the change list are written to the current folder.
 //
 // Exit status: 0 when every file was loaded; 1 when any file could not be (missing,
@@ -11,6 +12,7 @@
 // 2 for a wrong command line or a workspace that cannot be opened.
 
 #include "zentor/app/Commands.h"
+#include "zentor/app/uConfig.h"
 
 #include "common/Feedback.h"
 #include "common/uLang.h"
@@ -99,9 +101,12 @@ int runLoad(const QStringList& args)
     if (path.isEmpty())
         path = zos::programFolder() + QStringLiteral("/zentor.gdb");
     const QString user = ini.readString(db, QStringLiteral("leLogin.Text"), QStringLiteral("SYSDBA"));
-    QString password;
+    // Settings without a password take the installation's default, as the window does.
+    QString password = zentor::InstallSettings::fromEnvironment().defaultDbPassword;
     QString why;
-    if (!zsecret::reveal(ini.readString(db, QStringLiteral("lePassword.Text")), zsecret::keyFileFor(config), &password, &why)) {
+    const QString passwordKey = QStringLiteral("lePassword.Text");
+    if (ini.valueExists(db, passwordKey) &&
+        !zsecret::reveal(ini.readString(db, passwordKey), zsecret::keyFileFor(config), &password, &why)) {
         std::fprintf(stderr, "%s: %s\n", config.toLocal8Bit().constData(), why.toUtf8().constData());
         return 2;
     }

@@ -19,10 +19,14 @@
 #include "zentor/app/uExportMenu.h"
 #include "zentor/app/uGridFiles.h"
 #include "zentor/db/TdmPrice.h"
+#include "zentor/matching/uRepairs.h"
+#include "zentor/pricelist/uLoadPrice.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QFileDialog>
 #include <QFileInfo>
+#include <QStatusBar>
 #include <QHeaderView>
 #include <QPlainTextEdit>
 #include <QTableView>
@@ -34,6 +38,18 @@ PriceDesk::PriceDesk(const QStringList& arguments, const InstallSettings& instal
 {
     if (!arguments.isEmpty())
         m_secondIni = arguments.first();
+    m_newLines.setObjectName(QStringLiteral("cdsNewLines"));
+    zprice::defineNewLinesFields(m_newLines);
+    setFileChooser({});
+}
+
+void PriceDesk::setFileChooser(FileChooser chooser)
+{
+    if (!chooser)
+        chooser = [](QWidget* parent, const QString& caption, const QString& filter) {
+            return QFileDialog::getOpenFileName(parent, caption, QString(), filter);
+        };
+    m_fileChooser = std::move(chooser);
 }
 
 PriceDesk::~PriceDesk()
@@ -163,7 +179,11 @@ void PriceDesk::wireActions()
     connect(w.action(QStringLiteral("aAddSupplier")), &QAction::triggered, m_fmDesigner.get(), &TfmDesigner::showDesigner);
     connect(m_fmDesigner.get(), &TfmDesigner::suppliersChanged, &w, &TfmMain::pRefreshSuppliers);
     connect(w.action(QStringLiteral("aRepair")), &QAction::triggered, m_fmRepairsTable.get(), &TfmRepairsTable::exec);
+    connect(w.action(QStringLiteral("aPriceLoadManual")), &QAction::triggered, this, &PriceDesk::aPriceLoadManualExecute);
     connect(&w, &TfmMain::closing, this, [this] {
+        // A load in progress stops at its next row and writes nothing.
+        if (m_loading)
+            m_stopLoad = true;
         if (!m_saved)
             pSaveConfig();
         m_saved = true;
@@ -336,6 +356,69 @@ void PriceDesk::aRefreshExecute()
             m_dm->ibqPrice().open();
     } catch (const std::exception& e) {
         log(fTrs(QStringLiteral("Ошибка-")) + QString::fromUtf8(e.what()), true);
+    }
+}
+
+void PriceDesk::aPriceLoadManualExecute()
+{
+    QAction* action = m_fmMain->action(QStringLiteral("aPriceLoadManual"));
+    if (m_loading) {
+        log(fTrs(QStringLiteral("Загрузка прайса уже идёт")));
+        return;
+    }
+    if (!m_dm->connected()) {
+        log(fTrs(QStringLiteral("Нет связи с СЕРВЕРОМ! Проверьте соединение-")), true);
+        return;
+    }
+    // From here until the end of the load the action is off and a second call refused,
+    // also when the window processes events in between (the alias check, the dialog).
+    m_loading = true;
+    m_stopLoad = false;
+    action->setEnabled(false);
+    struct Done {
+        PriceDesk& d;
+        QAction* a;
+        ~Done()
+        {
+            d.m_loading = false;
+            a->setEnabled(true);
+        }
+    } done{*this, action};
+
+    Feedback& fb = m_fmMain->feedback();
+    zmatch::fCheckAliases(m_dm->taTemp(), fb);
+    const QString file = m_fileChooser(m_fmMain.get(), fTrs(QStringLiteral("Загрузить")),
+                                       fTrs(QStringLiteral("Excel файлы")) + QStringLiteral(" (*.xls *.xlsx);;") +
+                                           fTrs(QStringLiteral("Все файлы")) + QStringLiteral(" (*)"));
+    if (file.isEmpty() || m_stopLoad)
+        return;
+
+    zprice::LoadPriceOptions options;
+    options.replacePrice = m_settings.chbReplacePrice;
+    options.addFindBarcode = m_settings.chbAddFindBarcode;
+    options.addFindMorion = m_settings.chbAddFindMorion;
+    options.commitEachRow = m_settings.chbCommitGV;
+    options.checkDoublePrice = m_settings.chbCheckedDoublePrice;
+    options.repairMode = m_settings.chbCheckDobleConsolid;
+    options.deleteAfterLoad = m_settings.chbDelAfterLoad;
+    options.fitDate = m_settings.dtpFitDate;
+    options.stopRequested = [this] { return m_stopLoad; };
+    zprice::LoadPriceResult result;
+    QString error;
+    const bool loaded = zprice::pLoadPrice(*m_dm, file, options, fb, &result, &m_newLines, &error);
+    if (m_stopLoad)
+        return;  // the window is closing
+
+    // The follow-up: the supplier box and the prices page with the refreshed goods list.
+    m_fmMain->pRefreshSuppliers();
+    m_fmMain->showPage(0);
+    if (loaded && m_newLines.recordCount() > 0) {
+        // The comparison window shows these lines once it exists; until then the count is
+        // told here.
+        const QString text = fTrs(QStringLiteral("Добавлено ")) + QString::number(m_newLines.recordCount()) +
+                             fTrs(QStringLiteral(" товаров"));
+        log(text);
+        m_fmMain->statusBar()->showMessage(text, 10000);
     }
 }
 

@@ -5,14 +5,17 @@
 // actions that belong to the start-up and settings. Tests build it offscreen on a
 // program folder of their own and drive it without the message loop.
 
+#include "platform/fb/Dataset.h"
 #include "zentor/app/uConfig.h"
 
 #include <QObject>
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 
+class QWidget;
 class TdmPrice;
 
 namespace zentor {
@@ -59,6 +62,21 @@ public:
     void aRefreshExecute();
     void choosePage(int page);
 
+    // "Загрузить": removes the wrong aliases, asks for a price list and loads it with the
+    // options of the live settings, the main progress bar and the log pane; afterwards the
+    // supplier box is refilled and the prices page shown. Refused while a load runs (the
+    // action is disabled meanwhile); closing the main window during a load stops it, and a
+    // stopped load writes nothing.
+    void aPriceLoadManualExecute();
+    bool loading() const { return m_loading; }
+    // The file dialog of "Загрузить" (parent, caption, filter); an empty answer cancels.
+    // Tests put a chooser of their own here.
+    using FileChooser = std::function<QString(QWidget* parent, const QString& caption, const QString& filter)>;
+    void setFileChooser(FileChooser chooser);
+    // The lines of the last load whose goods are not consolidated yet (for the comparison
+    // window).
+    zfb::Dataset& newLines() { return m_newLines; }
+
     ConfigSettings& settings() { return m_settings; }
     const InstallSettings& install() const { return m_install; }
     QString iniPath() const { return m_iniPath; }
@@ -100,6 +118,10 @@ private:
     std::unique_ptr<TfmSQLManager> m_fmSQLManager;
     std::unique_ptr<TfmRepairsTable> m_fmRepairsTable;
     bool m_saved = false;
+    FileChooser m_fileChooser;
+    zfb::Dataset m_newLines;
+    bool m_loading = false;
+    bool m_stopLoad = false;
 };
 
 }  // namespace zentor

@@ -140,7 +140,7 @@ void TfmMain::buildActions()
     // Layouts, loading and matching.
     makeAction("aAddSupplier", "Конструктор загрузки прайсов", true)->setIcon(style()->standardIcon(QStyle::SP_FileDialogContentsView));
     makeAction("aPriceLoadAuto", "Автозагрузка", false);
-    makeAction("aPriceLoadManual", "Загрузить", false);
+    makeAction("aPriceLoadManual", "Загрузить", true);
     makeAction("aPriceClear", "Очистить", false);
     makeAction("aImport_InsGoods", "Импорт нового справочника \"Наименований\"", false, 1);
     makeAction("aImport_AddGoods", "Добавление справочника \"Наименований\"", false, 2);

@@ -68,6 +68,13 @@ Failure xlsxBody(const std::uint8_t* data, std::size_t size, Table& out, const R
 Failure odsBody(const std::uint8_t* data, std::size_t size, Table& out, const ReadOptions& opt);
 Failure xlsBody(const std::uint8_t* data, std::size_t size, Table& out, const ReadOptions& opt);
 Failure delimitedBody(const std::uint8_t* data, std::size_t size, Table& out, const ReadOptions& opt);
+Failure htmlBody(const std::uint8_t* data, std::size_t size, Table& out, const ReadOptions& opt);
+
+// The bytes of a text file as UTF-8: a byte order mark (UTF-8, UTF-16) decides; else the
+// declared `charset` (a name iconv knows; Western and UTF-8 declarations are not trusted);
+// else UTF-8 when the bytes read as UTF-8 (valid, or valid multi-byte characters
+// outnumbering the invalid bytes four to one, which then read as U+FFFD); else CP1251.
+Failure decodeText(const std::uint8_t* data, std::size_t size, std::string_view charset, std::string& text);
 
 // A text being collected from a file stops growing here: enough bytes for kMaxCellChars
 // characters and one more, so the table still sees that it has to cut it.

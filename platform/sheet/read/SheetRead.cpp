@@ -229,6 +229,54 @@ FileKind kindFromName(std::string_view path)
     return FileKind::Unknown;
 }
 
+namespace {
+
+constexpr std::size_t kSniffBytes = 65536;
+
+// The first bytes of a text as ASCII: a UTF-16 text loses its zero bytes, other characters
+// stay as they are (only ASCII is looked at).
+std::string sniffPrefix(const std::uint8_t* data, std::size_t size)
+{
+    const std::size_t n = std::min(size, kSniffBytes);
+    const bool le = n >= 2 && data[0] == 0xFF && data[1] == 0xFE;
+    const bool be = n >= 2 && data[0] == 0xFE && data[1] == 0xFF;
+    std::string s;
+    if (le || be) {
+        for (std::size_t i = 2; i + 1 < n; i += 2)
+            s += static_cast<char>(le ? (data[i + 1] == 0 ? data[i] : 0x80) : (data[i] == 0 ? data[i + 1] : 0x80));
+        return s;
+    }
+    const std::size_t start = n >= 3 && data[0] == 0xEF && data[1] == 0xBB && data[2] == 0xBF ? 3 : 0;
+    s.assign(reinterpret_cast<const char*>(data) + start, n - start);
+    return s;
+}
+
+std::string lowerAscii(std::string s)
+{
+    for (char& c : s)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    return s;
+}
+
+bool looksLikeHtml(const std::uint8_t* data, std::size_t size)
+{
+    const std::string s = lowerAscii(sniffPrefix(data, size));
+    const std::size_t first = s.find_first_not_of(" \t\r\n\f");
+    if (first == std::string::npos || s[first] != '<')
+        return false;
+    return s.find("<table") != std::string::npos || s.find("<html") != std::string::npos ||
+           s.find("<!doctype html") != std::string::npos;
+}
+
+bool looksLikeTabText(const std::uint8_t* data, std::size_t size)
+{
+    const std::string s = sniffPrefix(data, size);
+    return s.find('\t') != std::string::npos && s.find('\0') == std::string::npos;
+}
+
+}  // namespace
+
 FileKind sniffKind(const std::uint8_t* data, std::size_t size)
 {
     static const std::uint8_t cfb[8] = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
@@ -243,7 +291,7 @@ FileKind sniffKind(const std::uint8_t* data, std::size_t size)
                    ? FileKind::Ods
                    : FileKind::Xlsx;
     }
-    return FileKind::Unknown;
+    return looksLikeHtml(data, size) ? FileKind::Html : looksLikeTabText(data, size) ? FileKind::Text : FileKind::Unknown;
 }
 
 bool loadFile(const std::string& path, std::vector<std::uint8_t>& bytes)
@@ -281,8 +329,15 @@ bool readWorkbookFile(const std::string& path, Table& out, const ReadOptions& op
             return xlsxBody(bytes.data(), bytes.size(), out, opt);
         case FileKind::Ods:
             return odsBody(bytes.data(), bytes.size(), out, opt);
+        case FileKind::Html:
+            return htmlBody(bytes.data(), bytes.size(), out, opt);
+        case FileKind::Text: {
+            ReadOptions tabs = opt;
+            tabs.separator = '\t';
+            return delimitedBody(bytes.data(), bytes.size(), out, tabs);
+        }
         default:
-            return {ReadError::WrongFormat, "not a workbook (.xls, .xlsx or .ods)"};
+            return {ReadError::WrongFormat, "not a workbook (.xls, .xlsx or .ods), an HTML table or tab-separated text"};
         }
     });
 }
@@ -383,9 +438,11 @@ bool looksUtf8(const Utf8Scan& scan)
     return scan.strays == 0 || scan.sequences >= scan.strays * 4;
 }
 
-bool cp1251ToUtf8(const std::uint8_t* p, std::size_t n, std::string& out)
+// Converts from `from` with iconv; a byte sequence the encoding does not know shows as the
+// replacement character. False when iconv does not know the encoding.
+bool iconvToUtf8(const char* from, const std::uint8_t* p, std::size_t n, std::string& out)
 {
-    iconv_t cd = iconv_open("UTF-8", "CP1251");
+    iconv_t cd = iconv_open("UTF-8", from);
     if (cd == reinterpret_cast<iconv_t>(-1))
         return false;
     out.resize(n * 3 + 16);
@@ -393,32 +450,77 @@ bool cp1251ToUtf8(const std::uint8_t* p, std::size_t n, std::string& out)
     std::size_t inLeft = n;
     char* dst = out.data();
     std::size_t outLeft = out.size();
-    bool ok = true;
     while (inLeft > 0) {
-        if (iconv(cd, &in, &inLeft, &dst, &outLeft) == static_cast<std::size_t>(-1)) {
-            if (errno == EILSEQ || errno == EINVAL) {
-                // 0x98 has no character in CP1251: show the replacement character.
-                if (outLeft < 3) {
-                    ok = false;
-                    break;
-                }
-                std::memcpy(dst, "\xEF\xBF\xBD", 3);
-                dst += 3;
-                outLeft -= 3;
-                ++in;
-                --inLeft;
-            } else {
-                ok = false;
-                break;
-            }
+        if (iconv(cd, &in, &inLeft, &dst, &outLeft) != static_cast<std::size_t>(-1))
+            continue;
+        if (errno == E2BIG || outLeft < 3) {
+            const std::size_t used = static_cast<std::size_t>(dst - out.data());
+            out.resize(out.size() * 2);
+            dst = out.data() + used;
+            outLeft = out.size() - used;
+        } else {
+            // EILSEQ, or EINVAL for a sequence cut off at the end (0x98 has no character in
+            // CP1251, half a UTF-16 unit).
+            std::memcpy(dst, "\xEF\xBF\xBD", 3);
+            dst += 3;
+            outLeft -= 3;
+            ++in;
+            --inLeft;
         }
     }
     iconv_close(cd);
     out.resize(out.size() - outLeft);
-    return ok;
+    return true;
+}
+
+bool equalsNoCase(std::string_view a, std::string_view b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        char x = a[i], y = b[i];
+        if (x >= 'A' && x <= 'Z')
+            x = static_cast<char>(x - 'A' + 'a');
+        if (y >= 'A' && y <= 'Z')
+            y = static_cast<char>(y - 'A' + 'a');
+        if (x != y)
+            return false;
+    }
+    return true;
 }
 
 }  // namespace
+
+Failure decodeText(const std::uint8_t* data, std::size_t size, std::string_view charset, std::string& text)
+{
+    text.clear();
+    if (size >= 3 && data[0] == 0xEF && data[1] == 0xBB && data[2] == 0xBF) {
+        text = repairedUtf8(data + 3, size - 3);
+        return {};
+    }
+    if (size >= 2 && ((data[0] == 0xFF && data[1] == 0xFE) || (data[0] == 0xFE && data[1] == 0xFF))) {
+        if (!iconvToUtf8(data[0] == 0xFF ? "UTF-16LE" : "UTF-16BE", data + 2, size - 2, text))
+            return {ReadError::Corrupt, "cannot convert the text from UTF-16"};
+        return {};
+    }
+    // A declared charset is taken at its word, except the Western ones that exporting
+    // programs write by default over Cyrillic text: those, UTF-8 and unknown names get the
+    // rule below.
+    if (!charset.empty()) {
+        bool vague = false;
+        for (const char* name : {"utf-8", "utf8", "us-ascii", "ascii", "iso-8859-1", "latin1", "windows-1252", "cp1252"})
+            vague = vague || equalsNoCase(charset, name);
+        if (!vague && charset.size() < 40 && iconvToUtf8(std::string(charset).c_str(), data, size, text))
+            return {};
+    }
+    if (const Utf8Scan scan = scanUtf8(data, size); looksUtf8(scan)) {
+        text = scan.strays == 0 ? std::string(reinterpret_cast<const char*>(data), size) : repairedUtf8(data, size);
+        return {};
+    }
+    if (!iconvToUtf8("CP1251", data, size, text))
+        return {ReadError::Corrupt, "cannot convert the text from CP1251"};
+    return {};
+}
 
 Failure delimitedBody(const std::uint8_t* data, std::size_t size, Table& out, const ReadOptions& opt)
 {
@@ -426,13 +528,8 @@ Failure delimitedBody(const std::uint8_t* data, std::size_t size, Table& out, co
     if (size == 0)
         return {ReadError::Empty, "the file is empty"};
     std::string text;
-    if (size >= 3 && data[0] == 0xEF && data[1] == 0xBB && data[2] == 0xBF) {
-        text = repairedUtf8(data + 3, size - 3);
-    } else if (const Utf8Scan scan = scanUtf8(data, size); looksUtf8(scan)) {
-        text = scan.strays == 0 ? std::string(reinterpret_cast<const char*>(data), size) : repairedUtf8(data, size);
-    } else if (!cp1251ToUtf8(data, size, text)) {
-        return {ReadError::Corrupt, "cannot convert the text from CP1251"};
-    }
+    if (Failure f = decodeText(data, size, {}, text); f.kind != ReadError::None)
+        return f;
     if (text.find('\0') != std::string::npos)
         return {ReadError::WrongFormat, "binary data, not delimited text"};
 

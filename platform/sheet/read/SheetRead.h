@@ -19,7 +19,7 @@
 
 namespace zsheet {
 
-enum class FileKind { Unknown, Xlsx, Xls, Ods, Text };
+enum class FileKind { Unknown, Xlsx, Xls, Ods, Text, Html };
 
 enum class ReadError {
     None,
@@ -124,7 +124,10 @@ private:
 
 // The kind by the file name's extension (.xlsx/.xlsm, .xls, .ods, .csv/.txt).
 FileKind kindFromName(std::string_view path);
-// The kind by the first bytes (zip -> Xlsx or Ods by its parts, compound file -> Xls).
+// The kind by the first bytes (zip -> Xlsx or Ods by its parts, compound file -> Xls), or by
+// the first 64 KB of a text: a page of markup that has a table, "html" or a doctype -> Html;
+// text with a tab in it -> Text (a sheet saved as tab-separated text). Suppliers' systems
+// write both under the name ".xls".
 FileKind sniffKind(const std::uint8_t* data, std::size_t size);
 
 // Readers over bytes in memory. On failure they return false, leave the table empty and
@@ -137,13 +140,25 @@ bool readOds(const std::uint8_t* data, std::size_t size, Table& out, const ReadO
              std::string* error = nullptr, ReadError* kind = nullptr);
 bool readXls(const std::uint8_t* data, std::size_t size, Table& out, const ReadOptions& opt = {},
              std::string* error = nullptr, ReadError* kind = nullptr);
-// Delimited text: UTF-8 with or without BOM, otherwise CP1251 (a text that is UTF-8 but for
-// a few stray bytes stays UTF-8). Lines end with CRLF, LF or CR.
+// Delimited text: UTF-8 with or without BOM, UTF-16 with a BOM, otherwise CP1251 (a text that
+// is UTF-8 but for a few stray bytes stays UTF-8). Lines end with CRLF, LF or CR.
 bool readDelimited(const std::uint8_t* data, std::size_t size, Table& out, const ReadOptions& opt = {},
                    std::string* error = nullptr, ReadError* kind = nullptr);
 
+// An HTML page: the rows of its tables in the order of the page (a table inside a cell puts
+// its rows below that cell's row, the outer row goes on beside it), cells of <td> and <th>
+// with colspan and rowspan taking their room, the text of everything else left out. Tags
+// are matched loosely as browsers do (unclosed cells and rows end at the next one). Entities
+// are decoded, blanks collapsed as a browser shows them, <br> is a line break. The charset
+// comes from a byte order mark or the page's <meta>, else as for delimited text. A cell of
+// an Excel page with x:num="value" has that value as its plain text.
+bool readHtml(const std::uint8_t* data, std::size_t size, Table& out, const ReadOptions& opt = {},
+              std::string* error = nullptr, ReadError* kind = nullptr);
+
 // A workbook file: .xls/.xlsx/.ods by content (a workbook saved under the other workbook
-// extension still reads; anything else is WrongFormat).
+// extension still reads), an HTML page with a table or tab-separated text, whatever its
+// name (see sniffKind); anything else is WrongFormat. Tab-separated text follows the rules
+// of delimited text with the tab as separator.
 bool readWorkbookFile(const std::string& path, Table& out, const ReadOptions& opt = {}, std::string* error = nullptr,
                       ReadError* kind = nullptr);
 // A delimited text file.

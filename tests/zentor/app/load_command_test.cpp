@@ -5,12 +5,14 @@
 #include "platform/fb/Query.h"
 #include "tests/support/FbFixture.h"
 #include "tests/support/TestSupport.h"
+#include "zentor/db/WorkspaceCreate.h"
 
 #include <QCoreApplication>
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QUuid>
 
 #include <gtest/gtest.h>
 
@@ -25,12 +27,10 @@ QString zentorExe()
 }
 
 // The statements of the demo catalog (one per line, ";" at the end of the line).
-void applySeed(const QString& database, const QString& sqlFile)
+void applySeed(const zfb::ConnectParams& p, const QString& sqlFile)
 {
     QFile f(sqlFile);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-    zfb::ConnectParams p;
-    p.database = database;
     zfb::Database db;
     db.open(p);
     zfb::Transaction tr(db);
@@ -44,6 +44,13 @@ void applySeed(const QString& database, const QString& sqlFile)
         q.execute();
     }
     tr.commit();
+}
+
+void applySeed(const QString& database, const QString& sqlFile)
+{
+    zfb::ConnectParams p;
+    p.database = database;
+    applySeed(p, sqlFile);
 }
 
 qint64 scalar(const QString& database, const QString& sql)
@@ -173,3 +180,52 @@ TEST(LoadCommand, AKilledLoadLeavesNothingAndTheReloadLoadsEverything)
 }
 
 }  // namespace
+
+// Settings without a password: the workspace on a server is opened with the installation's
+// default database password.
+TEST(LoadCommand, SettingsWithoutAPasswordUseTheInstallationsDefault)
+{
+    ZT_SERVER_SETTING(host, "ZT_FB_HOST");
+    ZT_SERVER_SETTING(port, "ZT_FB_PORT");
+    ZT_SERVER_SETTING(user, "ZT_FB_USER");
+    ZT_SERVER_SETTING(password, "ZT_FB_PASSWORD");
+    ZT_SERVER_SETTING(dir, "ZT_FB_DIR");
+    const QString exe = zentorExe();
+    if (exe.isEmpty())
+        GTEST_SKIP() << "zentor is not built";
+    zfb::ConnectParams p;
+    p.database = host + QLatin1Char('/') + port + QLatin1Char(':') + dir + QStringLiteral("/load-") +
+                 QUuid::createUuid().toString(QUuid::Id128) + QStringLiteral(".fdb");
+    p.user = user;
+    p.password = password;
+    QString error;
+    ASSERT_TRUE(zdb::createWorkspace(p, ztest::sourceDir() + QStringLiteral("/sql"), [](const QString&) {}, &error))
+        << error.toStdString();
+    applySeed(p, ztest::sourceDir() + QStringLiteral("/samples/pricelists/demo_catalog.sql"));
+
+    QTemporaryDir cwd;
+    const QString ini = cwd.filePath(QStringLiteral("load.ini"));
+    QFile f(ini);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(("[Database]\nlePathDB.Text=" + p.database.toUtf8() + "\nleLogin.Text=" + user.toUtf8() +
+             "\n[Main]\nchbCheckedDoublePrice=0\n")
+                .constData());
+    f.close();
+    auto run = [&](const QString& defaultPassword) {
+        QProcess proc;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove(QStringLiteral("DISPLAY"));
+        env.remove(QStringLiteral("ISC_USER"));
+        env.remove(QStringLiteral("ISC_PASSWORD"));
+        env.insert(QStringLiteral("ZENTOR_HOME"), cwd.path());
+        env.insert(QStringLiteral("ZENTOR_DB_PASSWORD"), defaultPassword);
+        proc.setProcessEnvironment(env);
+        proc.setWorkingDirectory(cwd.path());
+        proc.start(exe, {QStringLiteral("--load"), ztest::sourceDir() + QStringLiteral("/samples/pricelists/optima_farm.xlsx"),
+                         QStringLiteral("--config"), ini});
+        EXPECT_TRUE(proc.waitForFinished(120000));
+        return proc.exitCode();
+    };
+    EXPECT_EQ(run(QStringLiteral("not-the-password")), 2);
+    EXPECT_EQ(run(password), 0);
+}

@@ -5,6 +5,7 @@
 #include "common/uSecret.h"
 #include "common/uUtils.h"
 #include "platform/fb/Dataset.h"
+#include "platform/fb/Query.h"
 #include "platform/ini/IniFile.h"
 #include "platform/ui/Prompter.h"
 #include "tests/support/FbFixture.h"
@@ -18,6 +19,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QHeaderView>
@@ -25,11 +27,13 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QProcess>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QStandardPaths>
 #include <QRegularExpression>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QTemporaryDir>
 #include <QTableView>
 #include <QToolButton>
 
@@ -99,9 +103,9 @@ TEST_F(PriceDeskTest, TheMainWindowOwnsEveryActionAndEnablesOnlyThoseThatWork)
     auto desk = start();
     zentor::TfmMain& w = desk->fmMain();
     const QStringList working = {"aConfig",       "aAttributes",       "aAbout",       "aExit",  "aRefresh",
-                                 "aResetColumns", "aResetGridColumns", "aAddSupplier"};
+                                 "aResetColumns", "aResetGridColumns", "aAddSupplier", "aPriceLoadManual"};
     const QStringList waiting = {
-        "aChechStructureDB", "aSQLManager", "aPriceLoadAuto", "aPriceLoadManual", "aPriceClear",
+        "aChechStructureDB", "aSQLManager", "aPriceLoadAuto", "aPriceClear",
         "aImport_InsGoods", "aImport_AddGoods", "aImport_InsVendors", "aImport_AddVendors", "aImportOrder", "aSuppliers", "aClients",
         "aVendors", "aGoods", "aUsers", "aTypes", "aSubTypes", "aGoodsVendors", "aListVendors", "aListGoods", "aExportPriceOld",
         "aExportPrice", "aExportPriceSupplier", "aMergeGoods", "aMergeVendors", "aFilterTotal", "aFilterOrder", "aFilterCount",
@@ -401,3 +405,142 @@ TEST_F(PriceDeskTest, Screenshots)
 }
 
 }  // namespace
+
+namespace {
+
+qint64 countOf(PriceDesk& desk, const QString& sql)
+{
+    zfb::Transaction tr(desk.dm().dbTemp());
+    tr.start();
+    zfb::Query q(tr);
+    q.prepare(sql);
+    q.open();
+    const qint64 n = q.next() ? q.asInt(0) : -1;
+    q.close();
+    tr.commit();
+    return n;
+}
+
+}  // namespace
+
+// "Загрузить" on the demo catalog: the wrong aliases go first, the chosen list is loaded with
+// the log pane and the progress bar, and the prices page follows; a second start while the
+// load runs is refused.
+TEST_F(PriceDeskTest, LoadsAPriceListChosenInTheWindow)
+{
+    const QString samples = ztest::sourceDir() + QStringLiteral("/samples/pricelists/");
+    QStringList seed;
+    QString error;
+    ASSERT_TRUE(zentor::fReadSqlStatements(samples + QStringLiteral("demo_catalog.sql"), &seed, &error)) << error.toStdString();
+    seed.removeAll(QStringLiteral("COMMIT"));  // one transaction for the whole script
+    // An alias that is the standard name of another goods name.
+    seed << QStringLiteral("INSERT INTO tlistgoods(fname,fgoods_id) SELECT 'Ібупрофен табл. 200мг №50',id FROM tgoods "
+                           "WHERE fname='Парацетамол табл. 500мг №10'");
+    ASSERT_TRUE(zentor::fRunSqlStatements(ws.params(), seed, &error)) << error.toStdString();
+    settings(QStringLiteral("[Database]\nlePathDB.Text=") + ws.path() + QStringLiteral("\n[Main]\nchbCheckedDoublePrice=0\n"));
+    // The change list goes to the current folder.
+    QTemporaryDir cwd;
+    const QString before = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(cwd.path()));
+    struct Back {
+        QString path;
+        ~Back() { QDir::setCurrent(path); }
+    } back{before};
+
+    auto desk = start();
+    zentor::TfmMain& w = desk->fmMain();
+    QAction* load = w.action(QStringLiteral("aPriceLoadManual"));
+    int asked = 0;
+    QString filter;
+    desk->setFileChooser([&](QWidget*, const QString&, const QString& f) {
+        ++asked;
+        filter = f;
+        return samples + QStringLiteral("optima_farm.xlsx");
+    });
+    // While the rows are being loaded, the action is tried again, by the menu and directly.
+    bool retried = false, enabledMeanwhile = true;
+    QObject::connect(w.meMain(), &QPlainTextEdit::textChanged, [&] {
+        if (retried || !pane(*desk).contains(QStringLiteral("пробегаем по всему прайсу")))
+            return;
+        retried = true;
+        enabledMeanwhile = load->isEnabled();
+        load->trigger();
+        desk->aPriceLoadManualExecute();
+    });
+    load->trigger();
+
+    EXPECT_TRUE(retried);
+    EXPECT_FALSE(enabledMeanwhile);
+    EXPECT_EQ(asked, 1);
+    EXPECT_TRUE(filter.contains(QStringLiteral("*.xls *.xlsx"))) << filter.toStdString();
+    EXPECT_EQ(pane(*desk).count(fTrs(QStringLiteral("Загрузка прайса уже идёт"))), 1);
+    EXPECT_TRUE(load->isEnabled());
+    EXPECT_FALSE(desk->loading());
+
+    const QString log = pane(*desk);
+    const qsizetype aliases = log.indexOf(QStringLiteral("SUCCESS-Check and repair wrong TLISTGOODS"));
+    const qsizetype found = log.indexOf(QStringLiteral("Найден поставщик-Оптіма-Фарм"));
+    EXPECT_GE(aliases, 0) << log.toStdString();
+    EXPECT_GT(found, aliases);
+    EXPECT_TRUE(log.contains(QStringLiteral("Добавлено  в прайс-27"))) << log.toStdString();
+    EXPECT_TRUE(log.contains(QStringLiteral("Добавлено 4 товаров")));
+    EXPECT_EQ(countOf(*desk, QStringLiteral("SELECT COUNT(*) FROM tlistgoods WHERE fname='Ібупрофен табл. 200мг №50'")), 0);
+    EXPECT_EQ(countOf(*desk, QStringLiteral("SELECT COUNT(*) FROM tprice p JOIN tsuppliers s ON s.id=p.fsuppliers_id "
+                                            "WHERE s.fname='Оптіма-Фарм'")),
+              27);
+    EXPECT_EQ(desk->newLines().recordCount(), 4);
+    EXPECT_GT(w.pbMain()->maximum(), 20) << "the bar ran over the rows";
+    EXPECT_EQ(w.pbMain()->value(), 0);
+    // The follow-up: the supplier box knows the supplier, the prices page shows its goods.
+    EXPECT_GE(w.supplierBox()->findText(QStringLiteral("Оптіма-Фарм")), 1);
+    EXPECT_EQ(w.currentPage(), 0);
+    EXPECT_TRUE(desk->dm().ibqPrice().isOpen());
+    EXPECT_GE(desk->dm().ibqPrice().recordCount(), 20);
+
+    // A cancelled dialog loads nothing; an unreadable file is logged and writes nothing.
+    desk->setFileChooser([](QWidget*, const QString&, const QString&) { return QString(); });
+    load->trigger();
+    desk->setFileChooser([&](QWidget*, const QString&, const QString&) { return cwd.filePath(QStringLiteral("missing.xls")); });
+    load->trigger();
+    EXPECT_TRUE(pane(*desk).contains(fTrs(QStringLiteral("Ошибка загрузки файла-")) + cwd.filePath(QStringLiteral("missing.xls"))))
+        << pane(*desk).toStdString();
+    EXPECT_EQ(countOf(*desk, QStringLiteral("SELECT COUNT(*) FROM tprice p JOIN tsuppliers s ON s.id=p.fsuppliers_id "
+                                            "WHERE s.fname='Оптіма-Фарм'")),
+              27);
+    EXPECT_TRUE(load->isEnabled());
+}
+
+// Closing the window while a list loads stops the load, and the stopped load writes nothing.
+TEST_F(PriceDeskTest, ClosingTheWindowStopsALoadWithoutWritingAnything)
+{
+    const QString samples = ztest::sourceDir() + QStringLiteral("/samples/pricelists/");
+    QStringList seed;
+    QString error;
+    ASSERT_TRUE(zentor::fReadSqlStatements(samples + QStringLiteral("demo_catalog.sql"), &seed, &error)) << error.toStdString();
+    seed.removeAll(QStringLiteral("COMMIT"));  // one transaction for the whole script
+    ASSERT_TRUE(zentor::fRunSqlStatements(ws.params(), seed, &error)) << error.toStdString();
+    QTemporaryDir cwd;
+    const QString before = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(cwd.path()));
+    struct Back {
+        QString path;
+        ~Back() { QDir::setCurrent(path); }
+    } back{before};
+
+    auto desk = start();
+    zentor::TfmMain& w = desk->fmMain();
+    desk->setFileChooser([&](QWidget*, const QString&, const QString&) { return samples + QStringLiteral("optima_farm.xlsx"); });
+    bool closed = false;
+    QObject::connect(w.meMain(), &QPlainTextEdit::textChanged, [&] {
+        if (!closed && pane(*desk).contains(QStringLiteral("пробегаем по всему прайсу"))) {
+            closed = true;
+            w.close();
+        }
+    });
+    w.action(QStringLiteral("aPriceLoadManual"))->trigger();
+    EXPECT_TRUE(closed);
+    EXPECT_TRUE(pane(*desk).contains(QStringLiteral("Загрузка прайса прервана"))) << pane(*desk).toStdString();
+    EXPECT_EQ(countOf(*desk, QStringLiteral("SELECT COUNT(*) FROM tprice p JOIN tsuppliers s ON s.id=p.fsuppliers_id "
+                                            "WHERE s.fname='Оптіма-Фарм'")),
+              0);
+}
