@@ -155,7 +155,7 @@ void PriceDesk::start()
                                      m_fmSuppliersAdd.get(), m_fmCompare.get(),   m_fmPriceMatching.get(),
                                      m_fmRepairsTable.get(), m_fmConfig.get(),    m_fmPromo.get()};
     for (QWidget* w : windows) {
-        pWriteLog(QStringLiteral("uLang.fLoadComponentsLang ") + w->objectName(), m_fmMain->feedback());
+        m_fmMain->feedback().logLine(logLinePrefix() + QStringLiteral(" uLang.fLoadComponentsLang ") + w->objectName());
         fLoadComponentsLang(w);
     }
 }
