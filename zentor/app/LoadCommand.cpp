@@ -33,18 +33,6 @@ namespace {
 
 const char* kUsage = "Usage: zentor --load FILE... [--config INI]\n";
 
-// The workspace file when the settings name none: the last of these that exists in the
-// program folder, else zentor.gdb there.
-QString defaultDatabase()
-{
-    const QString folder = zos::programFolder() + QLatin1Char('/');
-    QString path;
-    for (const char* name : {"velmora.gdb", "vavu.gdb", "zentor.gdb"})
-        if (QFileInfo::exists(folder + QLatin1String(name)))
-            path = folder + QLatin1String(name);
-    return path;
-}
-
 }  // namespace
 
 int runLoad(const QStringList& args)
@@ -97,7 +85,7 @@ int runLoad(const QStringList& args)
     options.reportViewer.clear();  // no display: the reports are written, not opened
 
     const QString db = QStringLiteral("Database");
-    QString path = ini.readString(db, QStringLiteral("lePathDB.Text"), defaultDatabase()).trimmed();
+    QString path = ini.readString(db, QStringLiteral("lePathDB.Text"), zentor::fDefaultDatabaseFile(zos::programFolder())).trimmed();
     if (path.isEmpty())
         path = zos::programFolder() + QStringLiteral("/zentor.gdb");
     const QString user = ini.readString(db, QStringLiteral("leLogin.Text"), QStringLiteral("SYSDBA"));
