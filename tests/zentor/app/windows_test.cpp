@@ -4,9 +4,9 @@
 #include "zentor/app/TfmConfig.h"
 #include "zentor/app/TfmMain.h"
 #include "zentor/app/TfmAbout.h"
-#include "zentor/app/TfmCompare.h"
+#include "zentor/matching/windows/TfmCompare.h"
 #include "zentor/app/TfmDesigner.h"
-#include "zentor/app/TfmPriceMatching.h"
+#include "zentor/matching/windows/TfmPriceMatching.h"
 #include "zentor/app/TfmPromo.h"
 #include "zentor/app/TfmSuppliersAdd.h"
 

@@ -1,4 +1,4 @@
-#include "zentor/app/TfmSQLManager.h"
+#include "zentor/matching/windows/TfmSQLManager.h"
 
 namespace zentor {
 

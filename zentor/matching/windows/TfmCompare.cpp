@@ -1,4 +1,4 @@
-#include "zentor/app/TfmCompare.h"
+#include "zentor/matching/windows/TfmCompare.h"
 
 namespace zentor {
 

@@ -1,4 +1,4 @@
-#include "zentor/app/TfmPriceMatching.h"
+#include "zentor/matching/windows/TfmPriceMatching.h"
 
 namespace zentor {
 

@@ -1,0 +1,54 @@
+#pragma once
+// Ranked suggestions of standard names for a supplier's name (an alias).
+//
+// The index is built once over the standard names of one kind (goods names or manufacturers)
+// and answers "which standard names look most like this text" with a score from 0 to 100.
+// The text is normalised before comparing: letter case, Latin letters that look like Cyrillic
+// ones, Russian and Ukrainian spellings, dosage and pack notation, word order and punctuation.
+
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace fb { class Connection; }
+
+namespace zentor {
+
+struct Suggestion {
+    qint64 id = 0;     // key of the standard name (TGOODS.ID or TVENDORS.ID)
+    QString name;      // the standard name as stored
+    int score = 0;     // 0..100, 100 = the same after normalisation
+};
+
+// A score at or above this is a near-certain match (the new-goods window marks such lines).
+inline constexpr int kNearCertainScore = 90;
+
+class SuggestIndex {
+public:
+    SuggestIndex();
+    ~SuggestIndex();
+    SuggestIndex(SuggestIndex&&) noexcept;
+    SuggestIndex& operator=(SuggestIndex&&) noexcept;
+
+    // Replaces the contents with these names (key, text).
+    void build(const std::vector<std::pair<qint64, QString>>& names);
+    // Adds or replaces one name (after "Добавить", a rename or a merge).
+    void add(qint64 id, const QString& name);
+    void remove(qint64 id);
+    int size() const;
+
+    // The best `limit` names for `text`, best first; ties by shorter name, then key.
+    std::vector<Suggestion> suggest(const QString& text, int limit = 5) const;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> d;
+};
+
+// The normal form used for comparing (exposed for tests and the benchmark).
+QString suggestNormalize(const QString& text);
+
+}  // namespace zentor
