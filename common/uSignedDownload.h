@@ -12,9 +12,10 @@
 // An empty or malformed text gives an empty array.
 QByteArray fParsePublicKey(const QString& text);
 
-// Downloads fileURL to fileName (replacing it only when everything checks out) and
-// fileURL + ".sig" beside it, then verifies. False with the reason in *error; then
-// fileName is left as it was before the call and no ".sig" file stays behind.
+// Downloads fileURL and fileURL + ".sig" into temporary files beside fileName, verifies,
+// and only then renames the file onto fileName (one step; the signature is not kept).
+// False with the reason in *error (already translated for the user, also traced); then
+// fileName is left as it was before the call and nothing downloaded stays behind.
 bool fDownloadSignedFile(const QString& fileURL, const QString& fileName, const QByteArray& publicKey,
                          QString* error = nullptr);
 

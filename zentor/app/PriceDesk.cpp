@@ -16,6 +16,7 @@
 #include "zentor/app/TfmRepairsTable.h"
 #include "zentor/matching/windows/TfmSQLManager.h"
 #include "zentor/app/TfmSuppliersAdd.h"
+#include "zentor/app/UpdateActions.h"
 #include "zentor/app/uExportMenu.h"
 #include "zentor/app/uGridFiles.h"
 #include "zentor/db/TdmPrice.h"
@@ -55,6 +56,7 @@ void PriceDesk::setFileChooser(FileChooser chooser)
 PriceDesk::~PriceDesk()
 {
     // Windows first (their grids and editors use the data module), the data module last.
+    m_updateActions.reset();
     m_fmRepairsTable.reset();
     m_fmSQLManager.reset();
     m_fmPriceMatching.reset();
@@ -144,6 +146,8 @@ void PriceDesk::start()
     pSetDefaults(m_settings, m_programFolder, m_install);
     m_fmConfig->setSettings(&m_settings, m_iniPath);
     wireActions();
+    m_updateActions = std::make_unique<UpdateActions>(*m_fmMain, *m_fmPromo, m_install, m_programFolder,
+                                                      [this] { return m_settings.rgTypeLanguage; });
 
     // 5. The export menu, then the settings and the connection.
     fLoadExport();

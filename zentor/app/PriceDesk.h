@@ -31,6 +31,7 @@ class TfmPromo;
 class TfmPriceMatching;
 class TfmSQLManager;
 class TfmRepairsTable;
+class UpdateActions;
 
 class PriceDesk : public QObject {
     Q_OBJECT
@@ -89,6 +90,9 @@ public:
     TfmDesigner& fmDesigner() { return *m_fmDesigner; }
     TfmSuppliersAdd& fmSuppliersAdd() { return *m_fmSuppliersAdd; }
     TfmRepairsTable& fmRepairsTable() { return *m_fmRepairsTable; }
+    TfmPromo& fmPromo() { return *m_fmPromo; }
+    // Update, help and the support message.
+    UpdateActions& updateActions() { return *m_updateActions; }
     // Object names of the windows and the data module in the order they were created.
     const QStringList& creationOrder() const { return m_created; }
 
@@ -117,6 +121,7 @@ private:
     std::unique_ptr<TfmPriceMatching> m_fmPriceMatching;
     std::unique_ptr<TfmSQLManager> m_fmSQLManager;
     std::unique_ptr<TfmRepairsTable> m_fmRepairsTable;
+    std::unique_ptr<UpdateActions> m_updateActions;
     bool m_saved = false;
     FileChooser m_fileChooser;
     zfb::Dataset m_newLines;

@@ -157,6 +157,14 @@ InstallSettings InstallSettings::fromEnvironment()
     s.serviceComputer = qEnvironmentVariable("ZENTOR_SERVICE_COMPUTER");
     s.defaultDbPassword = qEnvironmentVariable("ZENTOR_DB_PASSWORD", QString::fromLatin1(kStockDbPassword));
     s.supportPhones = qEnvironmentVariable("ZENTOR_SUPPORT_PHONES");
+    s.updateServer = qEnvironmentVariable("ZENTOR_UPDATE_SERVER");
+    s.updateKey = qEnvironmentVariable("ZENTOR_UPDATE_KEY");
+    s.supportSmtpHost = qEnvironmentVariable("ZENTOR_SUPPORT_SMTP_HOST");
+    s.supportSmtpPort = qEnvironmentVariable("ZENTOR_SUPPORT_SMTP_PORT", s.supportSmtpPort);
+    s.supportSmtpLogin = qEnvironmentVariable("ZENTOR_SUPPORT_SMTP_LOGIN");
+    s.supportSmtpPassword = qEnvironmentVariable("ZENTOR_SUPPORT_SMTP_PASSWORD");
+    s.supportFrom = qEnvironmentVariable("ZENTOR_SUPPORT_FROM");
+    s.supportRecipient = qEnvironmentVariable("ZENTOR_SUPPORT_TO");
     return s;
 }
 

@@ -19,10 +19,27 @@ class Feedback;
 //   ZENTOR_DB_PASSWORD       the database password used when the settings store none
 //                            (default: the stock administrator password of the server)
 //   ZENTOR_SUPPORT_PHONES    the maker's support telephone numbers for the status bar
+// The update server and the support mail account:
+//   ZENTOR_UPDATE_SERVER     the update server's address, https://host[:port] (the files
+//                            are under its "/updates/")
+//   ZENTOR_UPDATE_KEY        the maker's public Ed25519 key that signs what the server
+//                            publishes (base64 or hex of 32 bytes; scripts/sign-update)
+//   ZENTOR_SUPPORT_SMTP_HOST, ZENTOR_SUPPORT_SMTP_PORT (default 587),
+//   ZENTOR_SUPPORT_SMTP_LOGIN, ZENTOR_SUPPORT_SMTP_PASSWORD, ZENTOR_SUPPORT_FROM
+//                            the account the support message is sent with
+//   ZENTOR_SUPPORT_TO        the support mailbox that receives it
 struct InstallSettings {
     QString serviceComputer;
     QString defaultDbPassword;
     QString supportPhones;
+    QString updateServer;
+    QString updateKey;
+    QString supportSmtpHost;
+    QString supportSmtpPort = QStringLiteral("587");
+    QString supportSmtpLogin;
+    QString supportSmtpPassword;
+    QString supportFrom;
+    QString supportRecipient;
     static InstallSettings fromEnvironment();
 };
 

@@ -103,15 +103,15 @@ TEST_F(PriceDeskTest, TheMainWindowOwnsEveryActionAndEnablesOnlyThoseThatWork)
     auto desk = start();
     zentor::TfmMain& w = desk->fmMain();
     const QStringList working = {"aConfig",       "aAttributes",       "aAbout",       "aExit",  "aRefresh",
-                                 "aResetColumns", "aResetGridColumns", "aAddSupplier", "aPriceLoadManual"};
+                                 "aResetColumns", "aResetGridColumns", "aAddSupplier", "aPriceLoadManual",
+                                 "aUpdateInternet", "aHelp",        "aSendMesage"};
     const QStringList waiting = {
         "aChechStructureDB", "aSQLManager", "aPriceLoadAuto", "aPriceClear",
         "aImport_InsGoods", "aImport_AddGoods", "aImport_InsVendors", "aImport_AddVendors", "aImportOrder", "aSuppliers", "aClients",
         "aVendors", "aGoods", "aUsers", "aTypes", "aSubTypes", "aGoodsVendors", "aListVendors", "aListGoods", "aExportPriceOld",
         "aExportPrice", "aExportPriceSupplier", "aMergeGoods", "aMergeVendors", "aFilterTotal", "aFilterOrder", "aFilterCount",
         "aSelectAll", "aChangeMarkUp", "aChangePDV", "aDeletePosition", "aExcel", "aCreateOrder", "aClearOrder", "aRecalcOrders",
-        "aChangeOrder", "aSendOrder", "aSaveOrder", "aOpenExcel", "aCorrectOrder", "aDeleteOrder", "aUpdateInternet", "aHelp",
-        "aSendMesage"};
+        "aChangeOrder", "aSendOrder", "aSaveOrder", "aOpenExcel", "aCorrectOrder", "aDeleteOrder"};
     for (const QString& name : working) {
         ASSERT_NE(w.action(name), nullptr) << name.toStdString();
         EXPECT_TRUE(w.action(name)->isEnabled()) << name.toStdString();
