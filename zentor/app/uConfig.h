@@ -32,14 +32,14 @@ struct InstallSettings {
     QString serviceComputer;
     QString defaultDbPassword;
     QString supportPhones;
-    QString updateServer;
-    QString updateKey;
-    QString supportSmtpHost;
+    QString updateServer{};
+    QString updateKey{};
+    QString supportSmtpHost{};
     QString supportSmtpPort = QStringLiteral("587");
-    QString supportSmtpLogin;
-    QString supportSmtpPassword;
-    QString supportFrom;
-    QString supportRecipient;
+    QString supportSmtpLogin{};
+    QString supportSmtpPassword{};
+    QString supportFrom{};
+    QString supportRecipient{};
     static InstallSettings fromEnvironment();
 };
 
