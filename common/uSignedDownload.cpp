@@ -109,7 +109,10 @@ bool fDownloadSignedFile(const QString& fileURL, const QString& fileName, const 
     QString why;
     if (!fDownloadFile(fileURL, data.path(), &why))
         return fail(fileURL, why, error);
-    if (!fDownloadFile(fileURL + QStringLiteral(".sig"), sig.path(), &why))
+    // NAME.sig: the signature's address is the file's with ".sig" added to its path.
+    QUrl sigUrl(fileURL);
+    sigUrl.setPath(sigUrl.path(QUrl::FullyEncoded) + QStringLiteral(".sig"), QUrl::StrictMode);
+    if (!fDownloadFile(sigUrl.toString(QUrl::FullyEncoded), sig.path(), &why))
         return fail(fileURL, fTrs(QStringLiteral("Нет подписи файла-")) + why, error);
 
     QFile sigFile(sig.path());
