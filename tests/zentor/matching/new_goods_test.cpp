@@ -58,8 +58,7 @@ TEST_F(NewGoodsTest, AddAllReusesNamesAndCreatesEachNewOneOnce)
                                   "WHERE fgoodsvendors_id=? ORDER BY fcodeout"),
                    {fresh}),
               (QStringList{QStringLiteral("102|%1|1|1|1|01.12.2026").arg(source.supplierId),
-                           QStringLiteral("103|%1|1|1|1|01.12.2026").arg(source.supplierId)}))
-        ;
+                           QStringLiteral("103|%1|1|1|1|01.12.2026").arg(source.supplierId)}));
     EXPECT_EQ(rows(QStringLiteral("SELECT fuzdk,fbox FROM tgoodsvendors WHERE id=?"), {fresh}), QStringList{QStringLiteral("300490|1")});
     EXPECT_EQ(count(QStringLiteral("SELECT CHAR_LENGTH(fcomment) FROM tgvcomment WHERE fgoodsvendors_id=?"), {fresh}), 3000);
 }
