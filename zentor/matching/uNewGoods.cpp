@@ -8,6 +8,8 @@
 
 #include <QVariant>
 
+#include <algorithm>
+
 namespace zmatch {
 
 namespace {
@@ -304,6 +306,39 @@ QList<NearMatch> fNearCertainLines(TdmPrice& dm, zfb::Dataset& lines, const QLis
         zentor::setError(error, e.message());
     }
     return out;
+}
+
+void fMoveLinesFirst(zfb::Dataset& lines, QList<int> rows)
+{
+    std::sort(rows.begin(), rows.end());
+    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+    QList<QList<std::pair<QString, QVariant>>> moved;
+    for (int row : rows) {
+        if (row < 0 || row >= lines.recordCount())
+            continue;
+        QList<std::pair<QString, QVariant>> values;
+        for (int f = 0; f < lines.fieldCount(); ++f)
+            if (!lines.field(f).calculated && !lines.field(f).rowNumber)
+                values.append({lines.field(f).name, lines.rowValue(row, f)});
+        moved.append(values);
+    }
+    for (auto it = rows.crbegin(); it != rows.crend(); ++it) {
+        if (*it < 0 || *it >= lines.recordCount())
+            continue;
+        lines.setCurrentRow(*it);
+        lines.remove();
+    }
+    for (auto it = moved.crbegin(); it != moved.crend(); ++it) {
+        lines.first();
+        if (lines.isEmpty())
+            lines.append();
+        else
+            lines.insert();
+        for (const auto& [name, value] : *it)
+            lines.setValue(name, value);
+        lines.post();
+    }
+    lines.first();
 }
 
 bool pCheckGOODSVENDORS(TdmPrice& dm, zfb::Dataset& lines, const NewLinesSource& source, const CompleteOptions& options,

@@ -66,6 +66,10 @@ QList<NearMatch> fNearCertainLines(TdmPrice& dm, zfb::Dataset& lines, const QLis
                                    const zentor::SuggestIndex& goods, const zentor::SuggestIndex& vendors,
                                    QString* error = nullptr);
 
+// Moves the lines at these positions to the top of the list, in their order (the held-back
+// lines of "Добавить все позиции" are shown first).
+void fMoveLinesFirst(zfb::Dataset& lines, QList<int> rows);
+
 // The options of pCheckGOODSVENDORS.
 struct CompleteOptions {
     // "При сведении подбирать изготовителя по названию товара": a line of the placeholder
