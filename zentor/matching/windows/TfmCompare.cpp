@@ -164,6 +164,19 @@ void TfmCompare::setup(TdmPrice* dm, zfb::Dataset* lines, Feedback* mainLog, QPl
     m_matching = matching;
     m_feedback = std::make_unique<CompareFeedback>(mainLog, m_progress);
     m_grid->setModel(nullptr);
+    const struct {
+        const char* field;
+        const char* label;
+    } labels[] = {{"fgood", "Стандартное название"}, {"foldgoods", "Название поставщика"},
+                  {"fvendor", "Стандартный изготовитель"}, {"foldvendors", "Изготовитель поставщика"},
+                  {"fbarcode", "Штрих-код"}, {"fprice", "Цена"}, {"fpriceout", "Цена реком"}, {"ftotal", "Количество"},
+                  {"fguage", "Ед.изм"}, {"fbox", "Шт./уп."}, {"fcodeout", "Внеш.код"}, {"fmorion", "Код Морион"},
+                  {"fnds", "НДС"}, {"ffitdate", "Годен до"}, {"fuktzed", "УКТЗЕД"}, {"fg_id", "Код названия"},
+                  {"fv_id", "Код изготовителя"}, {"fgv_id", "Код товара"}, {"fnumbersert", "Модель"},
+                  {"fnumberreg", "Тех.характеристики"}, {"fcomment", "Описание"}, {"fcurrency", "Валюта"}};
+    for (const auto& l : labels)
+        if (zfb::Field* f = lines->findField(QString::fromLatin1(l.field)))
+            f->displayLabel = fTrs(QString::fromUtf8(l.label));
     m_model = std::make_unique<zfb::DatasetModel>(lines);
     zfb::attachView(m_model.get(), m_grid);
     m_grid->setItemDelegate(new MarkDelegate(*this, *lines, m_grid));
@@ -189,6 +202,8 @@ void TfmCompare::prepare(const QString& status)
     if (m_lines)
         m_lines->first();
     m_grid->resizeColumnsToContents();
+    // the cursor row is no selection: lines are selected by the user
+    m_grid->clearSelection();
     m_grid->viewport()->update();
 }
 
@@ -230,6 +245,7 @@ void TfmCompare::aAddSelectedExecute()
                                m_lines->rowValue(row, m_lines->fieldIndex(F("foldvendors"))).toString()));
     zmatch::fAddNewLines(*m_dm, *m_lines, rows, m_source, feedback());
     pWriteLog(fTrs(F("Успешно выполнено-")) + QString::number(rows.size()), feedback());
+    m_grid->clearSelection();
     m_grid->viewport()->update();
 }
 
@@ -265,6 +281,7 @@ void TfmCompare::aAddAllExecute()
         }
         zmatch::fMoveLinesFirst(*m_lines, heldRows);
         m_grid->clearSelection();
+        m_grid->resizeColumnToContents(0);
         m_grid->viewport()->update();
         const QString count = QString::number(held.size());
         setStatus(fTrs(F("Похожи на названия справочника-")) + count);
@@ -279,6 +296,7 @@ void TfmCompare::aAddAllExecute()
         BusyScope busy(feedback());
         m_grid->setUpdatesEnabled(false);
         added = zmatch::fAddNewLines(*m_dm, *m_lines, rows, m_source, feedback());
+        m_grid->clearSelection();
         m_grid->setUpdatesEnabled(true);
     }
     pWriteLog(fTrs(F("Успешно выполнено-")) + QString::number(added), feedback());

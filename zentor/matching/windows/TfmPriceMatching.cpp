@@ -242,8 +242,8 @@ bool TfmPriceMatching::fOpenMergeGoodsOrVendors(TdmPrice& dm, zmatch::MatchMode 
         return false;
     m_open = true;
     m_standard->setColumnHidden(0, true);
-    m_aliases->setColumnWidth(0, 60);
-    m_aliases->setColumnWidth(1, 300);
+    m_aliases->setColumnWidth(0, 50);
+    m_aliases->setColumnWidth(1, 220);
     showCounts();
     m_pm->matching().first();
     matchingRowChanged();
