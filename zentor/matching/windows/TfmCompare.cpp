@@ -179,7 +179,10 @@ void TfmCompare::setup(TdmPrice* dm, zfb::Dataset* lines, Feedback* mainLog, QPl
             f->displayLabel = fTrs(QString::fromUtf8(l.label));
     m_model = std::make_unique<zfb::DatasetModel>(lines);
     zfb::attachView(m_model.get(), m_grid);
+    QAbstractItemDelegate* old = m_grid->itemDelegate();
     m_grid->setItemDelegate(new MarkDelegate(*this, *lines, m_grid));
+    if (dynamic_cast<MarkDelegate*>(old))
+        delete old;
     if (matching)
         connect(matching, &TfmPriceMatching::saved, this,
                 [this](int remaining) { setStatus(fTrs(F("Остаток")) + QLatin1Char('-') + QString::number(remaining)); });

@@ -229,7 +229,10 @@ bool TfmPriceMatching::fOpenMergeGoodsOrVendors(TdmPrice& dm, zmatch::MatchMode 
     m_matchingModel = std::make_unique<zfb::DatasetModel>(&m_pm->matching());
     zfb::attachView(m_standardModel.get(), m_standard);
     zfb::attachView(m_matchingModel.get(), m_aliases);
+    QAbstractItemDelegate* old = m_standard->itemDelegate();
     m_standard->setItemDelegate(new TypeOneDelegate(m_pm->standard(), m_standard));
+    if (dynamic_cast<TypeOneDelegate*>(old))
+        delete old;
     connect(&m_pm->matching(), &zfb::Dataset::currentRowChanged, this, &TfmPriceMatching::matchingRowChanged);
     connect(&m_pm->standard(), &zfb::Dataset::currentRowChanged, this,
             [this] { m_chosen->setText(m_pm->standard().isEmpty() ? QString() : m_pm->standard().asString(F("fname"))); });
