@@ -111,6 +111,12 @@ TEST_F(MatchingWindowsTest, MatchingFromTheComparisonWindowWithSuggestions)
         matching.bindSuggestion(0);
         EXPECT_EQ(matching.matching()->matching().rowValue(1, 0).toLongLong(), aspirin);
         EXPECT_EQ(matching.findChild<QLineEdit*>(QStringLiteral("edFilter"))->text(), QStringLiteral("Новое"));
+        // a double click on a standard name binds the current alias ("Новое средство")
+        auto* standard = matching.findChild<QTableView*>(QStringLiteral("dbgStandart"));
+        matching.findChild<QLineEdit*>(QStringLiteral("edFilter"))->setText(QStringLiteral("Название 07"));
+        EXPECT_EQ(matching.matching()->standard().recordCount(), 1);
+        emit standard->doubleClicked(standard->model()->index(0, 1));
+        EXPECT_EQ(matching.matching()->matching().rowValue(2, 1).toString(), QStringLiteral("Название 07"));
         d->done(0);
         return 0;
     };
@@ -118,6 +124,7 @@ TEST_F(MatchingWindowsTest, MatchingFromTheComparisonWindowWithSuggestions)
     EXPECT_TRUE(shown);
     // closing saved: the bound line is completed and left the list
     EXPECT_EQ(compare.status(), QStringLiteral("Остаток-2"));
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM tlistgoods WHERE fname='Новое средство'")), 1);
     EXPECT_EQ(rows(QStringLiteral("SELECT p.fcodeout,gv.fgoods_id FROM tprice p JOIN tgoodsvendors gv ON gv.id=p.fgoodsvendors_id")),
               QStringList{QStringLiteral("7|%1").arg(aspirin)});
     EXPECT_EQ(count(QStringLiteral("SELECT fgoods_id FROM tlistgoods WHERE fname=?"), {QStringLiteral("аспирин  500МГ №10")}), aspirin);
