@@ -13,6 +13,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QTableView>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -115,7 +116,10 @@ TEST_F(MatchingWindowsTest, MatchingFromTheComparisonWindowWithSuggestions)
         auto* standard = matching.findChild<QTableView*>(QStringLiteral("dbgStandart"));
         matching.findChild<QLineEdit*>(QStringLiteral("edFilter"))->setText(QStringLiteral("Название 07"));
         EXPECT_EQ(matching.matching()->standard().recordCount(), 1);
-        emit standard->doubleClicked(standard->model()->index(0, 1));
+        QApplication::processEvents();
+        const QPoint at = standard->visualRect(standard->model()->index(0, 1)).center();
+        QTest::mouseClick(standard->viewport(), Qt::LeftButton, {}, at);
+        QTest::mouseDClick(standard->viewport(), Qt::LeftButton, {}, at);
         EXPECT_EQ(matching.matching()->matching().rowValue(2, 1).toString(), QStringLiteral("Название 07"));
         d->done(0);
         return 0;
