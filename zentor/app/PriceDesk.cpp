@@ -24,6 +24,7 @@
 #include "zentor/pricelist/uLoadPrice.h"
 
 #include <QAction>
+#include <QMenu>
 #include <QApplication>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -143,6 +144,7 @@ void PriceDesk::start()
     m_fmSuppliersAdd->setFeedback(&m_fmMain->feedback());
     m_fmRepairsTable->setDataModule(m_dm.get());
     m_fmRepairsTable->setFeedback(&m_fmMain->feedback());
+    m_fmCompare->setup(m_dm.get(), &m_newLines, &m_fmMain->feedback(), m_fmMain->meMain(), m_fmPriceMatching.get());
     pSetDefaults(m_settings, m_programFolder, m_install);
     m_fmConfig->setSettings(&m_settings, m_iniPath);
     wireActions();
@@ -184,6 +186,13 @@ void PriceDesk::wireActions()
     connect(m_fmDesigner.get(), &TfmDesigner::suppliersChanged, &w, &TfmMain::pRefreshSuppliers);
     connect(w.action(QStringLiteral("aRepair")), &QAction::triggered, m_fmRepairsTable.get(), &TfmRepairsTable::exec);
     connect(w.action(QStringLiteral("aPriceLoadManual")), &QAction::triggered, this, &PriceDesk::aPriceLoadManualExecute);
+    // "Новые товары": the comparison window over the lines of the last load, again.
+    if (auto* price = w.findChild<QMenu*>(QStringLiteral("mPrice"))) {
+        auto* newGoods = new QAction(QStringLiteral("Новые товары"), &w);
+        newGoods->setObjectName(QStringLiteral("aNewGoods"));
+        price->addAction(newGoods);
+        connect(newGoods, &QAction::triggered, this, [this] { aNewGoodsExecute(); });
+    }
     connect(&w, &TfmMain::closing, this, [this] {
         // A load in progress stops at its next row and writes nothing.
         if (m_loading)
@@ -417,13 +426,23 @@ void PriceDesk::aPriceLoadManualExecute()
     m_fmMain->pRefreshSuppliers();
     m_fmMain->showPage(0);
     if (loaded && m_newLines.recordCount() > 0) {
-        // The comparison window shows these lines once it exists; until then the count is
-        // told here.
+        m_newLinesSource = {result.supplierId, result.priceDate};
         const QString text = fTrs(QStringLiteral("Добавлено ")) + QString::number(m_newLines.recordCount()) +
                              fTrs(QStringLiteral(" товаров"));
         log(text);
-        m_fmMain->statusBar()->showMessage(text, 10000);
+        aNewGoodsExecute(text);
     }
+}
+
+void PriceDesk::aNewGoodsExecute(const QString& status)
+{
+    m_fmCompare->setSource(m_newLinesSource);
+    zmatch::CompleteOptions options;
+    options.findVendorByGoods = m_settings.chbCompareFindVendor;
+    m_fmCompare->setCompleteOptions(options);
+    m_fmCompare->showLines(status.isEmpty() ? fTrs(QStringLiteral("Остаток")) + QLatin1Char('-') +
+                                                  QString::number(m_newLines.recordCount())
+                                            : status);
 }
 
 void PriceDesk::choosePage(int page)

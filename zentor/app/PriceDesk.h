@@ -7,6 +7,7 @@
 
 #include "platform/fb/Dataset.h"
 #include "zentor/app/uConfig.h"
+#include "zentor/matching/uNewGoods.h"
 
 #include <QObject>
 #include <QString>
@@ -77,6 +78,11 @@ public:
     // The lines of the last load whose goods are not consolidated yet (for the comparison
     // window).
     zfb::Dataset& newLines() { return m_newLines; }
+    // The comparison window over the list of new lines (after a load, and "Новые товары"),
+    // with this status text (empty: the number of lines left).
+    void aNewGoodsExecute(const QString& status = QString());
+    TfmCompare& fmCompare() { return *m_fmCompare; }
+    TfmPriceMatching& fmPriceMatching() { return *m_fmPriceMatching; }
 
     ConfigSettings& settings() { return m_settings; }
     const InstallSettings& install() const { return m_install; }
@@ -125,6 +131,7 @@ private:
     bool m_saved = false;
     FileChooser m_fileChooser;
     zfb::Dataset m_newLines;
+    zmatch::NewLinesSource m_newLinesSource;
     bool m_loading = false;
     bool m_stopLoad = false;
 };

@@ -1,5 +1,6 @@
 // The price desk started offscreen on a program folder and a workspace of its own.
 #include "zentor/app/PriceDesk.h"
+#include "zentor/matching/windows/TfmCompare.h"
 
 #include "common/uLogFile.h"
 #include "common/uSecret.h"
@@ -467,8 +468,16 @@ TEST_F(PriceDeskTest, LoadsAPriceListChosenInTheWindow)
         load->trigger();
         desk->aPriceLoadManualExecute();
     });
+    // The new lines are shown in the comparison window.
+    int compareShown = 0;
+    desk->fmCompare().execDialog = [&](QDialog* d) {
+        compareShown += d == &desk->fmCompare();
+        return 0;
+    };
     load->trigger();
 
+    EXPECT_EQ(compareShown, 1);
+    EXPECT_EQ(desk->fmCompare().status(), QStringLiteral("Добавлено 4 товаров"));
     EXPECT_TRUE(retried);
     EXPECT_FALSE(enabledMeanwhile);
     EXPECT_EQ(asked, 1);
