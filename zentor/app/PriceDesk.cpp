@@ -180,6 +180,7 @@ void PriceDesk::wireActions()
     connect(m_fmDesigner.get(), &TfmDesigner::suppliersChanged, &w, &TfmMain::pRefreshSuppliers);
     connect(w.action(QStringLiteral("aRepair")), &QAction::triggered, m_fmRepairsTable.get(), &TfmRepairsTable::exec);
     connect(w.action(QStringLiteral("aPriceLoadManual")), &QAction::triggered, this, &PriceDesk::aPriceLoadManualExecute);
+    connect(w.action(QStringLiteral("aPriceLoadAuto")), &QAction::triggered, this, &PriceDesk::aPriceLoadAutoExecute);
     connect(&w, &TfmMain::closing, this, [this] {
         // A load in progress stops at its next row and writes nothing.
         if (m_loading)
