@@ -139,9 +139,7 @@ void TfmMain::buildActions()
 
     // Layouts, loading and matching.
     makeAction("aAddSupplier", "Конструктор загрузки прайсов", true)->setIcon(style()->standardIcon(QStyle::SP_FileDialogContentsView));
-    QAction* autoLoad = makeAction("aPriceLoadAuto", "Автозагрузка", true);
-    autoLoad->setToolTip(QStringLiteral("Автозагрузка прайсов"));
-    autoLoad->setStatusTip(autoLoad->toolTip());
+    makeAction("aPriceLoadAuto", "Автозагрузка", true);
     makeAction("aPriceLoadManual", "Загрузить", true);
     makeAction("aPriceClear", "Очистить", false);
     makeAction("aImport_InsGoods", "Импорт нового справочника \"Наименований\"", false, 1);
