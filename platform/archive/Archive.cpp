@@ -249,6 +249,10 @@ bool extractFlat(const std::string& archivePath, const std::string& destFolder, 
             refuse(Refusal::UnsafeName);
             continue;
         }
+        if (bare[0] == '.') {
+            r.skipped.push_back(name);
+            continue;
+        }
         std::string detail;
         const std::string target = (fs::path(staging.path()) / bare).string();
         switch (copyData(a.get(), target, &total, limits.maxTotalBytes, &detail)) {

@@ -47,6 +47,9 @@ struct RefusedEntry {
 struct ExtractReport {
     std::vector<std::string> extracted;  // bare file names written into the destination, in order
     std::vector<RefusedEntry> refused;   // entries left out
+    // Hidden files (a bare name starting with "."; "__MACOSX/._a.xlsx", ".DS_Store") are not
+    // written: they are no price lists, and they could overwrite the caller's own hidden files.
+    std::vector<std::string> skipped;
     bool limitHit = false;  // the archive was larger than the limits allow; nothing was written
     // True when every entry of the archive was unpacked (nothing refused, no limit, no error).
     bool complete() const { return refused.empty() && !limitHit; }

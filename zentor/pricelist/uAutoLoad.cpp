@@ -120,9 +120,11 @@ private:
     }
 
     // An archive left under its work name by a run that ended half-way gets its name back
-    // (or, when that is taken meanwhile, goes aside).
+    // (or, when that is taken meanwhile, goes aside); its half-unpacked files go.
     void recoverInterrupted()
     {
+        for (const QString& staging : QDir(m_folder).entryList({QStringLiteral(".unpack-*")}, QDir::Dirs | QDir::Hidden))
+            QDir(m_folder + staging).removeRecursively();
         for (const QString& work : QDir(m_folder).entryList({kWorkPrefix + QLatin1Char('*')}, QDir::Files | QDir::Hidden)) {
             const QString name = work.mid(kWorkPrefix.size());
             if (!QFileInfo::exists(m_folder + name) && QFile::rename(m_folder + work, m_folder + name))

@@ -61,8 +61,8 @@ QByteArray rarOrArchive(const char* format, const QList<ztest::ArchiveItem>& ite
 
 }  // namespace
 
-// Every kind lands flat: stored folders dropped, a file of the same name replaced, nothing
-// else left behind in the folder.
+// Every kind lands flat: stored folders dropped, a file of the same name replaced, hidden
+// files not written, nothing else left behind in the folder.
 TEST(ArchiveExtract, EveryKindUnpacksFlatAndReplaces)
 {
     for (const char* format : {"zip", "rar", "7z", "tar.gz"}) {
@@ -71,7 +71,9 @@ TEST(ArchiveExtract, EveryKindUnpacksFlatAndReplaces)
         const QString archive = dir.filePath(QStringLiteral("prices.") + QLatin1String(format));
         const QByteArray bytes = rarOrArchive(format, {{QStringLiteral("sub"), {}, AE_IFDIR | 0755},
                                                        {QStringLiteral("sub/deeper/a.xlsx"), "new A"},
-                                                       {QStringLiteral("b.xls"), QByteArray(70000, 'b')}});
+                                                       {QStringLiteral("b.xls"), QByteArray(70000, 'b')},
+                                                       {QStringLiteral("__MACOSX/._b.xls"), "resource fork"},
+                                                       {QStringLiteral(".autoload.lock"), "not ours to write"}});
         ASSERT_FALSE(bytes.isEmpty());
         writeFile(archive, bytes);
         writeFile(dir.filePath(QStringLiteral("a.xlsx")), "old A, to be replaced");
@@ -80,6 +82,7 @@ TEST(ArchiveExtract, EveryKindUnpacksFlatAndReplaces)
         ASSERT_TRUE(u.ok) << u.error;
         EXPECT_TRUE(u.report.complete());
         EXPECT_EQ(u.report.extracted, (std::vector<std::string>{"a.xlsx", "b.xls"}));
+        EXPECT_EQ(u.report.skipped, (std::vector<std::string>{"__MACOSX/._b.xls", ".autoload.lock"}));
         EXPECT_EQ(readAll(dir.filePath(QStringLiteral("a.xlsx"))), QByteArray("new A"));
         EXPECT_EQ(readAll(dir.filePath(QStringLiteral("b.xls"))), QByteArray(70000, 'b'));
         EXPECT_EQ(tree(dir.path()), (QStringList{QStringLiteral("a.xlsx"), QStringLiteral("b.xls"),
@@ -103,8 +106,9 @@ TEST(ArchiveExtract, BareNames)
     for (const Case& c : cases) {
         std::string bare;
         EXPECT_EQ(zarc::safeBareName(c.stored, &bare), c.bare != nullptr) << c.stored;
-        if (c.bare)
+        if (c.bare) {
             EXPECT_EQ(bare, c.bare) << c.stored;
+        }
     }
 }
 

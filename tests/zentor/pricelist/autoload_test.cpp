@@ -229,7 +229,8 @@ TEST(AutoLoad, MissingBusyAndEmptyFolder)
 }
 
 // An archive left under its work name by a run that was killed gets its name back and is
-// unpacked; one whose name is taken meanwhile goes aside instead of replacing that file.
+// unpacked; one whose name is taken meanwhile goes aside instead of replacing that file;
+// half-unpacked files go.
 TEST(AutoLoad, InterruptedRunIsTakenUp)
 {
     AutoDesk d;
@@ -237,10 +238,12 @@ TEST(AutoLoad, InterruptedRunIsTakenUp)
     writeFile(d.folder + QStringLiteral(".unpacking-a.zip"), zip);
     writeFile(d.folder + QStringLiteral(".unpacking-b.zip"), zip);
     writeFile(d.folder + QStringLiteral("b.zip"), ztest::writeArchive("zip", {{QStringLiteral("y.csv"), "y"}}));
+    writeFile(d.folder + QStringLiteral(".unpack-Ab12Cd/half.xls"), "half");
     const AutoLoadResult r = d.run();
     EXPECT_EQ(r.archivesUnpacked, (QStringList{d.folder + QStringLiteral("a.zip"), d.folder + QStringLiteral("b.zip")}));
     EXPECT_EQ(r.archivesSetAside, QStringList{d.folder + QStringLiteral("refused/b.zip")});
     EXPECT_EQ(d.names(), (QStringList{QStringLiteral("x.csv"), QStringLiteral("y.csv")}));
+    EXPECT_EQ(QDir(d.folder).entryList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot), QStringList{QStringLiteral("refused")});
 }
 
 namespace {
