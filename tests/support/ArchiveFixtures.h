@@ -1,6 +1,6 @@
 #pragma once
 // Small archives made by the tests themselves: ZIP, 7z and tar.gz with libarchive's writer,
-// and RAR 4 by hand (no packaged tool writes RAR), stored (uncompressed) entries only.
+// and RAR 4 and 5 by hand (no packaged tool writes RAR), stored (uncompressed) entries only.
 //
 //   QByteArray zip = ztest::writeArchive("zip", {{"sub/a.xlsx", bytes}, ztest::link("l.xlsx", "/etc/passwd")});
 //   QByteArray rar = ztest::rar4Stored({{"sub/a.xls", bytes}});
@@ -141,6 +141,64 @@ inline QByteArray rar4Stored(const QList<ArchiveItem>& items)
     le(end, 0x4000, 2);
     le(end, 7, 2);
     rar += block(end);
+    return rar;
+}
+
+// A RAR 5 archive of stored entries made on a Unix host: the signature, the main archive
+// header, one file header with its data per item, the end of archive header. Every header is
+// its CRC-32, its size and its fields, numbers as variable-length integers (7 bits a byte,
+// low first); names are UTF-8.
+inline QByteArray rar5Stored(const QList<ArchiveItem>& items)
+{
+    auto vint = [](QByteArray& b, std::uint64_t v) {
+        do {
+            std::uint8_t byte = v & 0x7F;
+            v >>= 7;
+            if (v)
+                byte |= 0x80;
+            b.append(char(byte));
+        } while (v);
+    };
+    auto u32 = [](QByteArray& b, std::uint32_t v) {
+        for (int i = 0; i < 4; ++i)
+            b.append(char((v >> (8 * i)) & 0xFF));
+    };
+    auto header = [&](const QByteArray& body) {  // body from the header type on
+        QByteArray sized;
+        vint(sized, std::uint64_t(body.size()));
+        sized += body;
+        QByteArray b;
+        u32(b, crc32Of(sized));
+        return b + sized;
+    };
+    QByteArray rar("Rar!\x1A\x07\x01\x00", 8);
+    QByteArray main;
+    vint(main, 1);  // main archive header
+    vint(main, 0);  // header flags
+    vint(main, 0);  // archive flags
+    rar += header(main);
+    for (const ArchiveItem& item : items) {
+        const QByteArray name = item.name.toUtf8();
+        const bool dir = (item.mode & AE_IFMT) == AE_IFDIR;
+        QByteArray h;
+        vint(h, 2);                                // file header
+        vint(h, 0x0002);                           // a data area follows
+        vint(h, std::uint64_t(item.data.size()));  // its size
+        vint(h, (dir ? 0x0001 : 0) | 0x0004);      // folder; CRC-32 present
+        vint(h, std::uint64_t(item.data.size()));  // unpacked size
+        vint(h, item.mode);                        // Unix mode bits
+        u32(h, crc32Of(item.data));
+        vint(h, 0);  // compression: version 0, method store
+        vint(h, 1);  // host OS: Unix
+        vint(h, std::uint64_t(name.size()));
+        h += name;
+        rar += header(h) + item.data;
+    }
+    QByteArray end;
+    vint(end, 5);  // end of archive
+    vint(end, 0);
+    vint(end, 0);
+    rar += header(end);
     return rar;
 }
 

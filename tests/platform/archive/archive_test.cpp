@@ -54,10 +54,17 @@ Unpacked unpack(const QString& archive, const QString& dest, const zarc::Limits&
     return u;
 }
 
+// "rar" is RAR 4, "rar5" RAR 5 (both written as ".rar").
 QByteArray rarOrArchive(const char* format, const QList<ztest::ArchiveItem>& items)
 {
-    return QByteArray(format) == "rar" ? ztest::rar4Stored(items) : ztest::writeArchive(format, items);
+    if (QByteArray(format) == "rar")
+        return ztest::rar4Stored(items);
+    if (QByteArray(format) == "rar5")
+        return ztest::rar5Stored(items);
+    return ztest::writeArchive(format, items);
 }
+
+QString suffixOf(const char* format) { return QByteArray(format) == "rar5" ? QStringLiteral("rar") : QLatin1String(format); }
 
 }  // namespace
 
@@ -65,10 +72,10 @@ QByteArray rarOrArchive(const char* format, const QList<ztest::ArchiveItem>& ite
 // files not written, nothing else left behind in the folder.
 TEST(ArchiveExtract, EveryKindUnpacksFlatAndReplaces)
 {
-    for (const char* format : {"zip", "rar", "7z", "tar.gz"}) {
+    for (const char* format : {"zip", "rar", "rar5", "7z", "tar.gz"}) {
         SCOPED_TRACE(format);
         QTemporaryDir dir;
-        const QString archive = dir.filePath(QStringLiteral("prices.") + QLatin1String(format));
+        const QString archive = dir.filePath(QStringLiteral("prices.") + suffixOf(format));
         const QByteArray bytes = rarOrArchive(format, {{QStringLiteral("sub"), {}, AE_IFDIR | 0755},
                                                        {QStringLiteral("sub/deeper/a.xlsx"), "new A"},
                                                        {QStringLiteral("b.xls"), QByteArray(70000, 'b')},
@@ -86,7 +93,7 @@ TEST(ArchiveExtract, EveryKindUnpacksFlatAndReplaces)
         EXPECT_EQ(readAll(dir.filePath(QStringLiteral("a.xlsx"))), QByteArray("new A"));
         EXPECT_EQ(readAll(dir.filePath(QStringLiteral("b.xls"))), QByteArray(70000, 'b'));
         EXPECT_EQ(tree(dir.path()), (QStringList{QStringLiteral("a.xlsx"), QStringLiteral("b.xls"),
-                                                 QStringLiteral("prices.") + QLatin1String(format)}));
+                                                 QStringLiteral("prices.") + suffixOf(format)}));
     }
 }
 
@@ -117,7 +124,7 @@ TEST(ArchiveExtract, BareNames)
 TEST(ArchiveExtract, HostileEntriesAreRefused)
 {
     const QString outside = QStringLiteral("zentor-outside-") + QUuid::createUuid().toString(QUuid::Id128) + QStringLiteral(".xlsx");
-    for (const char* format : {"zip", "tar.gz", "rar"}) {
+    for (const char* format : {"zip", "tar.gz", "rar", "rar5"}) {
         SCOPED_TRACE(format);
         QTemporaryDir top;
         const QString dest = top.filePath(QStringLiteral("auto"));
@@ -130,7 +137,7 @@ TEST(ArchiveExtract, HostileEntriesAreRefused)
         };
         if (QByteArray(format) == "tar.gz")
             items.append({QStringLiteral("dev.xls"), {}, AE_IFCHR | 0644});
-        const QString archive = dest + QStringLiteral("/hostile.") + QLatin1String(format);
+        const QString archive = dest + QStringLiteral("/hostile.") + suffixOf(format);
         const QByteArray bytes = rarOrArchive(format, items);
         ASSERT_FALSE(bytes.isEmpty());
         writeFile(archive, bytes);
@@ -147,7 +154,7 @@ TEST(ArchiveExtract, HostileEntriesAreRefused)
             expected.push_back(zarc::Refusal::Special);
         EXPECT_EQ(why, expected);
         EXPECT_EQ(tree(top.path()), (QStringList{QStringLiteral("auto/"), QStringLiteral("auto/good.xlsx"),
-                                                 QStringLiteral("auto/hostile.") + QLatin1String(format)}));
+                                                 QStringLiteral("auto/hostile.") + suffixOf(format)}));
         EXPECT_FALSE(QFile::exists(QStringLiteral("/tmp/") + outside));
     }
 }
