@@ -12,12 +12,11 @@
 // 2 for a wrong command line or a workspace that cannot be opened.
 
 #include "zentor/app/Commands.h"
-#include "zentor/app/uConfig.h"
+#include "zentor/app/uCommandSettings.h"
 
 #include "common/Feedback.h"
 #include "common/uLang.h"
 #include "common/uLogFile.h"
-#include "common/uSecret.h"
 #include "common/uUtils.h"
 #include "platform/ini/IniFile.h"
 #include "platform/os/Os.h"
@@ -72,40 +71,11 @@ int runLoad(const QStringList& args)
         pLogLine(&out, QString::fromUtf8(e.what()));
     }
     const zini::IniFile ini(config);
-
-    const QString main = QStringLiteral("Main");
-    zprice::LoadPriceOptions options;
-    options.replacePrice = ini.readBool(main, QStringLiteral("chbReplacePrice.Checked"), true);
-    options.addFindBarcode = ini.readBool(main, QStringLiteral("chbAddFindBarcode.Checked"), true);
-    options.addFindMorion = ini.readBool(main, QStringLiteral("chbAddFindMorion.Checked"), true);
-    options.deleteAfterLoad = ini.readBool(main, QStringLiteral("chbDelAfterLoad.Checked"), false);
-    options.commitEachRow = ini.readBool(main, QStringLiteral("chbCommitGV.Checked"), false);
-    options.checkDoublePrice = ini.readBool(main, QStringLiteral("chbCheckedDoublePrice"), true);
-    options.repairMode = ini.readBool(main, QStringLiteral("chbCheckDobleConsolid.Checked"), false);
-    options.reportViewer.clear();  // no display: the reports are written, not opened
-
-    const QString db = QStringLiteral("Database");
-    QString path = ini.readString(db, QStringLiteral("lePathDB.Text"), zentor::fDefaultDatabaseFile(zos::programFolder())).trimmed();
-    if (path.isEmpty())
-        path = zos::programFolder() + QStringLiteral("/zentor.gdb");
-    const QString user = ini.readString(db, QStringLiteral("leLogin.Text"), QStringLiteral("SYSDBA"));
-    // Settings without a password take the installation's default, as the window does.
-    QString password = zentor::InstallSettings::fromEnvironment().defaultDbPassword;
-    QString why;
-    const QString passwordKey = QStringLiteral("lePassword.Text");
-    if (ini.valueExists(db, passwordKey) &&
-        !zsecret::reveal(ini.readString(db, passwordKey), zsecret::keyFileFor(config), &password, &why)) {
-        std::fprintf(stderr, "%s: %s\n", config.toLocal8Bit().constData(), why.toUtf8().constData());
-        return 2;
-    }
-
+    const zprice::LoadPriceOptions options = zentor::fLoadOptionsFromIni(ini);
     TdmPrice dm;
-    dm.setFeedback(&out);
-    QString error;
-    if (!dm.connectDatabase(path, user, password, &error)) {
-        pLogLine(&out, fTrs(QStringLiteral("Нет связи с СЕРВЕРОМ! Проверьте соединение-")) + QStringLiteral("\r\n") + error);
+    if (!zentor::fOpenWorkspaceFromIni(ini, config, dm, out))
         return 2;
-    }
+    QString error;
 
     int failed = 0;
     for (const QString& file : files) {

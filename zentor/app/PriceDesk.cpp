@@ -193,6 +193,7 @@ void PriceDesk::wireActions()
         price->addAction(newGoods);
         connect(newGoods, &QAction::triggered, this, [this] { aNewGoodsExecute(); });
     }
+    connect(w.action(QStringLiteral("aPriceLoadAuto")), &QAction::triggered, this, &PriceDesk::aPriceLoadAutoExecute);
     connect(&w, &TfmMain::closing, this, [this] {
         // A load in progress stops at its next row and writes nothing.
         if (m_loading)

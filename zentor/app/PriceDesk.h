@@ -70,6 +70,11 @@ public:
     // action is disabled meanwhile); closing the main window during a load stops it, and a
     // stopped load writes nothing.
     void aPriceLoadManualExecute();
+    // "Автозагрузка": the supplier mailbox, the archives and the workbooks of the auto-load
+    // folder (zentor/pricelist/uAutoLoad.h) with the live settings, the progress bar, the
+    // status bar and the log pane; afterwards the supplier box is refilled. Shares the
+    // refusal and the stop of "Загрузить".
+    void aPriceLoadAutoExecute();
     bool loading() const { return m_loading; }
     // The file dialog of "Загрузить" (parent, caption, filter); an empty answer cancels.
     // Tests put a chooser of their own here.

@@ -139,7 +139,7 @@ void TfmMain::buildActions()
 
     // Layouts, loading and matching.
     makeAction("aAddSupplier", "Конструктор загрузки прайсов", true)->setIcon(style()->standardIcon(QStyle::SP_FileDialogContentsView));
-    makeAction("aPriceLoadAuto", "Автозагрузка", false);
+    makeAction("aPriceLoadAuto", "Автозагрузка", true);
     makeAction("aPriceLoadManual", "Загрузить", true);
     makeAction("aPriceClear", "Очистить", false);
     makeAction("aImport_InsGoods", "Импорт нового справочника \"Наименований\"", false, 1);

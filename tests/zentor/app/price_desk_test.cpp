@@ -105,9 +105,9 @@ TEST_F(PriceDeskTest, TheMainWindowOwnsEveryActionAndEnablesOnlyThoseThatWork)
     zentor::TfmMain& w = desk->fmMain();
     const QStringList working = {"aConfig",       "aAttributes",       "aAbout",       "aExit",  "aRefresh",
                                  "aResetColumns", "aResetGridColumns", "aAddSupplier", "aPriceLoadManual",
-                                 "aUpdateInternet", "aHelp",        "aSendMesage"};
+                                 "aUpdateInternet", "aHelp",        "aSendMesage", "aPriceLoadAuto"};
     const QStringList waiting = {
-        "aChechStructureDB", "aSQLManager", "aPriceLoadAuto", "aPriceClear",
+        "aChechStructureDB", "aSQLManager", "aPriceClear",
         "aImport_InsGoods", "aImport_AddGoods", "aImport_InsVendors", "aImport_AddVendors", "aImportOrder", "aSuppliers", "aClients",
         "aVendors", "aGoods", "aUsers", "aTypes", "aSubTypes", "aGoodsVendors", "aListVendors", "aListGoods", "aExportPriceOld",
         "aExportPrice", "aExportPriceSupplier", "aMergeGoods", "aMergeVendors", "aFilterTotal", "aFilterOrder", "aFilterCount",

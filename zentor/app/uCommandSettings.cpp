@@ -1,0 +1,56 @@
+#include "zentor/app/uCommandSettings.h"
+
+#include "common/Feedback.h"
+#include "common/uLogFile.h"
+#include "common/uSecret.h"
+#include "platform/ini/IniFile.h"
+#include "platform/os/Os.h"
+#include "zentor/app/uConfig.h"
+#include "zentor/db/TdmPrice.h"
+#include "zentor/db/uSQLFunc.h"
+
+#include <cstdio>
+
+namespace zentor {
+
+zprice::LoadPriceOptions fLoadOptionsFromIni(const zini::IniFile& ini)
+{
+    const QString main = QStringLiteral("Main");
+    zprice::LoadPriceOptions options;
+    options.replacePrice = ini.readBool(main, QStringLiteral("chbReplacePrice.Checked"), true);
+    options.addFindBarcode = ini.readBool(main, QStringLiteral("chbAddFindBarcode.Checked"), true);
+    options.addFindMorion = ini.readBool(main, QStringLiteral("chbAddFindMorion.Checked"), true);
+    options.deleteAfterLoad = ini.readBool(main, QStringLiteral("chbDelAfterLoad.Checked"), false);
+    options.commitEachRow = ini.readBool(main, QStringLiteral("chbCommitGV.Checked"), false);
+    options.checkDoublePrice = ini.readBool(main, QStringLiteral("chbCheckedDoublePrice"), true);
+    options.repairMode = ini.readBool(main, QStringLiteral("chbCheckDobleConsolid.Checked"), false);
+    options.reportViewer.clear();  // no display: the reports are written, not opened
+    return options;
+}
+
+bool fOpenWorkspaceFromIni(const zini::IniFile& ini, const QString& config, TdmPrice& dm, Feedback& out)
+{
+    const QString db = QStringLiteral("Database");
+    QString path = ini.readString(db, QStringLiteral("lePathDB.Text"), fDefaultDatabaseFile(zos::programFolder())).trimmed();
+    if (path.isEmpty())
+        path = zos::programFolder() + QStringLiteral("/zentor.gdb");
+    const QString user = ini.readString(db, QStringLiteral("leLogin.Text"), QStringLiteral("SYSDBA"));
+    // Settings without a password take the installation's default, as the window does.
+    QString password = InstallSettings::fromEnvironment().defaultDbPassword;
+    QString why;
+    const QString passwordKey = QStringLiteral("lePassword.Text");
+    if (ini.valueExists(db, passwordKey) &&
+        !zsecret::reveal(ini.readString(db, passwordKey), zsecret::keyFileFor(config), &password, &why)) {
+        std::fprintf(stderr, "%s: %s\n", config.toLocal8Bit().constData(), why.toUtf8().constData());
+        return false;
+    }
+    dm.setFeedback(&out);
+    QString error;
+    if (!dm.connectDatabase(path, user, password, &error)) {
+        pLogLine(&out, fTrs(QStringLiteral("Нет связи с СЕРВЕРОМ! Проверьте соединение-")) + QStringLiteral("\r\n") + error);
+        return false;
+    }
+    return true;
+}
+
+}  // namespace zentor

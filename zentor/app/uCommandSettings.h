@@ -1,0 +1,28 @@
+#pragma once
+// What the window-less commands (--load, --autoload) read from a settings file of the form
+// of zentor.ini: the loader's options and the workspace to open.
+
+#include "zentor/pricelist/uLoadPrice.h"
+
+#include <QString>
+
+class TdmPrice;
+namespace zini {
+class IniFile;
+}
+
+namespace zentor {
+
+class Feedback;
+
+// The loader's check boxes of section Main (1/0), each defaulting as in the window; the
+// reports are written, not opened.
+zprice::LoadPriceOptions fLoadOptionsFromIni(const zini::IniFile& ini);
+
+// Connects dm to the workspace of section Database (lePathDB.Text, else the workspace
+// found in the program folder, else zentor.gdb there; leLogin.Text, default SYSDBA;
+// lePassword.Text plain or protected with the key beside `config`, default the
+// installation's). False with the reason already on stderr or the feedback.
+bool fOpenWorkspaceFromIni(const zini::IniFile& ini, const QString& config, TdmPrice& dm, Feedback& out);
+
+}  // namespace zentor
