@@ -280,8 +280,8 @@ std::vector<Token> tokenize(const QString& text)
                 ++k;
             }
         } else if (r.type == 0) {
-            // "р-р" (solution) is cut into two "р"
-            if (r.text == u"р" && next && next->type == 0 && next->text == u"р") {
+            // "р-р", "р-н" (solution) are cut into two words
+            if (r.text == u"р" && next && next->type == 0 && (next->text == u"р" || next->text == u"н")) {
                 out.push_back({u"рр", Kind::Word, 0, 0});
                 ++k;
                 continue;
