@@ -7,7 +7,10 @@
 //   BENCH suggest_top5 <percent> %            ... among the first five
 //   BENCH suggest_near_certain <percent> %    aliases whose first suggestion is near-certain
 //   BENCH suggest_near_certain_right <percent> %   of those, the ones that are right
-// bench_suggest_bench --misses prints the aliases whose name was not first.
+//   BENCH suggest_near_certain_stranger <percent> %   aliases of 500 goods the catalog lacks
+//                                             (another dose, pack or form) with a near-certain first
+// bench_suggest_bench --misses prints the aliases whose name was not first, was first without
+// a near-certain score, and the strangers that got one.
 
 #include "bench/suggest/SuggestNames.h"
 #include "zentor/matching/uSuggest.h"
@@ -33,8 +36,15 @@ int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     const bool misses = app.arguments().contains(QStringLiteral("--misses"));
-    const zbench::SuggestSet set = zbench::makeSuggestSet(30000, 2000);
+    const zbench::SuggestSet set = zbench::makeSuggestSet(30000, 2000, 500);
 
+    if (app.arguments().contains(QStringLiteral("--normalize-only"))) {  // the share of the text folding
+        const qint64 c0 = cpuNs();
+        qsizetype total = 0;
+        for (const auto& [id, name] : set.names)
+            total += zentor::suggestNormalize(name).size();
+        std::printf("normalize 30k: %.1f ms (%lld)\n", double(cpuNs() - c0) / 1e6, static_cast<long long>(total));
+    }
     zentor::SuggestIndex index;
     QElapsedTimer t;
     t.start();
@@ -61,11 +71,24 @@ int main(int argc, char** argv)
             ++sure;
             sureRight += rank == 0;
         }
+        if (misses && rank == 0 && got[0].score < zentor::kNearCertainScore)
+            std::printf("UNSURE [%s] %s\n  %3d %s\n  %3d %s\n", qPrintable(c.variations), qPrintable(c.alias), got[0].score,
+                        qPrintable(got[0].name), got.size() > 1 ? got[1].score : 0, got.size() > 1 ? qPrintable(got[1].name) : "");
         if (misses && rank != 0) {
             std::printf("MISS [%s] %s\n  want %s\n", qPrintable(c.variations), qPrintable(c.alias),
                         qPrintable(set.names[size_t(c.expected - 1)].second));
             for (const zentor::Suggestion& s : got)
                 std::printf("  %3d %s\n", s.score, qPrintable(s.name));
+        }
+    }
+    int strangerSure = 0;
+    for (const zbench::AliasCase& c : set.strangers) {
+        const std::vector<zentor::Suggestion> got = index.suggest(c.alias, 1);
+        if (!got.empty() && got[0].score >= zentor::kNearCertainScore) {
+            ++strangerSure;
+            if (misses)
+                std::printf("STRANGER [%s] %s\n  %3d %s\n", qPrintable(c.variations), qPrintable(c.alias), got[0].score,
+                            qPrintable(got[0].name));
         }
     }
     const double n = double(set.aliases.size());
@@ -77,5 +100,7 @@ int main(int argc, char** argv)
     std::printf("BENCH suggest_top5 %.1f %%\n", 100.0 * top5 / n);
     std::printf("BENCH suggest_near_certain %.1f %%\n", 100.0 * sure / n);
     std::printf("BENCH suggest_near_certain_right %.1f %%\n", sure ? 100.0 * sureRight / sure : 100.0);
+    std::printf("BENCH suggest_near_certain_stranger %.1f %%\n",
+                set.strangers.empty() ? 0.0 : 100.0 * strangerSure / double(set.strangers.size()));
     return 0;
 }

@@ -297,7 +297,7 @@ private:
 
 }  // namespace
 
-SuggestSet makeSuggestSet(int names, int aliases, std::uint32_t seed)
+SuggestSet makeSuggestSet(int names, int aliases, int strangers, std::uint32_t seed)
 {
     std::mt19937 rng(seed);
     AliasMaker m(rng);
@@ -316,7 +316,8 @@ SuggestSet makeSuggestSet(int names, int aliases, std::uint32_t seed)
                 fs.push_back(f);
         }
     }
-    for (int tries = 0; int(products.size()) < names && tries < names * 50; ++tries) {
+    const int wanted = names + strangers;
+    for (int tries = 0; int(products.size()) < wanted && tries < wanted * 50; ++tries) {
         Product p;
         const int d = m.pick(drugCount);
         p.drug = u(kDrugs[d]);
@@ -332,11 +333,17 @@ SuggestSet makeSuggestSet(int names, int aliases, std::uint32_t seed)
             continue;
         seen.insert(name);
         products.push_back(p);
-        set.names.emplace_back(qint64(products.size()), name);
+        if (int(set.names.size()) < names)
+            set.names.emplace_back(qint64(products.size()), name);
     }
-    for (int i = 0; i < aliases && !products.empty(); ++i) {
-        const int k = m.pick(int(products.size()));
+    const int known = int(set.names.size());
+    for (int i = 0; i < aliases && known > 0; ++i) {
+        const int k = m.pick(known);
         set.aliases.push_back(m.make(products[size_t(k)], qint64(k + 1)));
+    }
+    for (int i = known; i < int(products.size()) && int(set.strangers.size()) < strangers; ++i) {
+        AliasCase c = m.make(products[size_t(i)], 0);
+        set.strangers.push_back(c);
     }
     return set;
 }

@@ -24,8 +24,11 @@ struct AliasCase {
 struct SuggestSet {
     std::vector<std::pair<qint64, QString>> names;  // keys 1..N
     std::vector<AliasCase> aliases;
+    // Aliases of goods the catalog lacks (made like the others from names kept out of it,
+    // mostly a dose, pack or form of a drug it has): expected 0.
+    std::vector<AliasCase> strangers;
 };
 
-SuggestSet makeSuggestSet(int names, int aliases, std::uint32_t seed = 20261215);
+SuggestSet makeSuggestSet(int names, int aliases, int strangers, std::uint32_t seed = 20261215);
 
 }  // namespace zbench

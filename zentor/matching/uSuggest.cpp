@@ -26,7 +26,9 @@
 // words weigh by how rare they are among the standard names. Most of the score is how much
 // of the standard name the alias covers, a little is how much of the alias the standard
 // name explains (an appended manufacturer costs little). Numbers must agree: a different
-// dose or pack count costs much, a missing one some. 100 only for the same token set.
+// dose or pack count costs much, a missing one some. 100 only for the same token set; a
+// near-certain score needs the weighty words found as written (or cut short) and no runner-up
+// about as good.
 //
 // Candidates: an inverted index from character trigrams of the words and from the whole
 // number tokens to the names; the names sharing the most (rarity-weighted) keys with the
@@ -155,6 +157,15 @@ const std::unordered_map<std::u16string, std::u16string>& synonyms()
     return map;
 }
 
+// Words of dosage forms (canonical spellings): never taken for a manufacturer's name.
+bool isFormWord(const std::u16string& w)
+{
+    static const std::u16string forms[] = {u"таб", u"капс", u"капли", u"амп", u"фл", u"супп", u"сусп", u"пор", u"рр",
+                                           u"сир", u"аер", u"пак", u"покр", u"обол", u"крем", u"мазь", u"по", u"гель",
+                                           u"спрей", u"драже", u"линимент", u"настоика", u"гранули", u"пластир", u"пластырь"};
+    return std::find(std::begin(forms), std::end(forms), w) != std::end(forms);
+}
+
 std::u16string foldWord(std::u16string w)
 {
     bool cyr = false, twins = true;
@@ -280,6 +291,12 @@ std::vector<Token> tokenize(const QString& text)
                 ++k;
             }
         } else if (r.type == 0) {
+            // "п/о", "п/об" (coated) are cut into two words
+            if (r.text == u"п" && next && next->type == 0 && (next->text == u"о" || next->text == u"об")) {
+                out.push_back({u"по", Kind::Word, 0, 0});
+                ++k;
+                continue;
+            }
             // "р-р", "р-н" (solution) are cut into two words
             if (r.text == u"р" && next && next->type == 0 && (next->text == u"р" || next->text == u"н")) {
                 out.push_back({u"рр", Kind::Word, 0, 0});
@@ -324,6 +341,38 @@ std::vector<Key> trigrams(const std::u16string& word)
     return v;
 }
 
+// The optimal string alignment distance (insertions, deletions, changes, swaps of
+// neighbours), or limit + 1 once it is known to be above limit.
+int editDistance(const std::u16string& a, const std::u16string& b, int limit)
+{
+    const int n = int(a.size()), m = int(b.size());
+    if (std::abs(n - m) > limit)
+        return limit + 1;
+    std::vector<int> prev2(size_t(m + 1)), prev(size_t(m + 1)), cur(size_t(m + 1));
+    for (int j = 0; j <= m; ++j)
+        prev[size_t(j)] = j;
+    int prevMin = 0;
+    for (int i = 1; i <= n; ++i) {
+        cur[0] = i;
+        int rowMin = cur[0];
+        for (int j = 1; j <= m; ++j) {
+            const int cost = a[size_t(i - 1)] == b[size_t(j - 1)] ? 0 : 1;
+            int v = std::min({prev[size_t(j)] + 1, cur[size_t(j - 1)] + 1, prev[size_t(j - 1)] + cost});
+            if (i > 1 && j > 1 && a[size_t(i - 1)] == b[size_t(j - 2)] && a[size_t(i - 2)] == b[size_t(j - 1)])
+                v = std::min(v, prev2[size_t(j - 2)] + 1);
+            cur[size_t(j)] = v;
+            rowMin = std::min(rowMin, v);
+        }
+        // a swap looks two rows back, so stop only when two rows in a row are over the limit
+        if (rowMin > limit && prevMin > limit)
+            return limit + 1;
+        prevMin = rowMin;
+        prev2.swap(prev);
+        prev.swap(cur);
+    }
+    return std::min(prev[size_t(m)], limit + 1);
+}
+
 Key numberKey(const std::u16string& text)
 {
     return kNumberKeyTag | (std::hash<std::u16string>{}(text) & ~kNumberKeyTag);
@@ -363,8 +412,29 @@ double wordSimilarity(const Word& a, const Word& b)
     // an abbreviation ("амоксицил." for "амоксициллин") or a glued suffix ("парацетамолдарница")
     if (shorter.text.size() >= 4 && longer.text.compare(0, shorter.text.size(), shorter.text) == 0)
         return 0.9;
-    const double d = dice(a.grams, b.grams);
-    return d >= 0.5 ? d : 0;
+    double d = dice(a.grams, b.grams);
+    if (d < 0.5)
+        d = 0;
+    if (d >= 0.85 || shorter.text.size() < 5)
+        return d;
+    // a typing error: a letter left out, doubled, changed or two swapped
+    const size_t ls = shorter.text.size(), ll = longer.text.size();
+    const int allowed = ls >= 9 ? 2 : 1;
+    if (ll - ls <= 2) {
+        const int dist = editDistance(shorter.text, longer.text, allowed);
+        // one slip in a long word is still that word; in a short one it may be another ("Ревит", "Аевит")
+        if (dist <= allowed)
+            d = std::max(d, dist == 1 ? (ls >= 8 ? 0.9 : 0.85) : 0.8);
+    }
+    // a cut word with a typing error ("гидрко." for "гидрокортизон"): against the start of the other
+    if (ll > ls + 1) {
+        for (size_t n = ls - 1; n <= ls + 1; ++n)
+            if (editDistance(shorter.text, longer.text.substr(0, n), 1) <= 1) {
+                d = std::max(d, 0.8);
+                break;
+            }
+    }
+    return d;
 }
 
 struct Entry {
@@ -475,7 +545,7 @@ struct SuggestIndex::Impl {
         if (canon == e.canon)
             return 100;
         // words
-        double coveredS = 0, totalS = 0;
+        double coveredS = 0, totalS = 0, guessedS = 0;
         std::vector<double> bestA(words.size(), 0);
         for (const Word& s : e.words) {
             double best = 0;
@@ -487,6 +557,8 @@ struct SuggestIndex::Impl {
             const double w = weight(s.text);
             coveredS += w * best;
             totalS += w;
+            if (best < 0.9)
+                guessedS = std::max(guessedS, w);
         }
         double coveredA = 0, totalA = 0;
         int unexplained = 0;
@@ -534,7 +606,12 @@ struct SuggestIndex::Impl {
                 ++extra;
         }
         value *= std::pow(0.6, conflicts) * std::pow(0.88, missing) * std::pow(0.93, extra);
-        return std::clamp(int(std::lround(100 * value)), 0, 99);
+        int result = std::clamp(int(std::lround(100 * value)), 0, 99);
+        // A weighty word that was only guessed (a typing error, not just cut short) is no
+        // certainty: "Ревит" is one letter from "Аевит".
+        if (totalS > 0 && guessedS >= 0.2 * totalS)
+            result = std::min(result, kNearCertainScore - 1);
+        return result;
     }
 };
 
@@ -612,13 +689,13 @@ std::vector<Suggestion> SuggestIndex::suggest(const QString& text, int limit) co
     ranked.resize(take);
 
     // Words of the alias that no standard name has (mostly a manufacturer or a supplier's
-    // note) weigh half an average known word.
+    // note, unless it names a dosage form) weigh half an average known word.
     std::vector<double> aliasIdf;
     std::vector<char> aliasKnown;
     double knownSum = 0;
     int knownCount = 0;
     for (const Word& w : words) {
-        const bool known = d->wordDf.count(w.text) > 0;
+        const bool known = d->wordDf.count(w.text) > 0 || isFormWord(w.text);
         aliasKnown.push_back(known ? 1 : 0);
         aliasIdf.push_back(d->weight(w.text));
         if (known) {
@@ -643,6 +720,12 @@ std::vector<Suggestion> SuggestIndex::suggest(const QString& text, int limit) co
             return a.name.size() < b.name.size();
         return a.id < b.id;
     });
+    // Two names about as good as each other: neither is near-certain (unless equal to the text).
+    if (out.size() >= 2 && out[0].score >= kNearCertainScore && out[0].score < 100 && out[1].score >= out[0].score - 2) {
+        for (Suggestion& s : out)
+            if (s.score >= kNearCertainScore && s.score < 100)
+                s.score = kNearCertainScore - 1;
+    }
     if (int(out.size()) > limit)
         out.resize(size_t(limit));
     return out;

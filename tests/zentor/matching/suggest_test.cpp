@@ -115,6 +115,19 @@ TEST(Suggest, NearCertainOnlyWhenNothingDisagrees)
             EXPECT_LT(got[0].score, zentor::kNearCertainScore) << alias << " -> " << got[0].name.toStdString() << " " << got[0].score;
         }
     }
+    // a slip in a short name, coated for plain tablets, a cut name that fits two drugs
+    SuggestIndex small;
+    small.build({{1, QStringLiteral("Аевит капс. №10")},
+                 {2, QStringLiteral("Ибупрофен табл. 200мг №10")},
+                 {3, QStringLiteral("Гидрохлоротиазид табл. 25мг №20")},
+                 {4, QStringLiteral("Гидрокортизон табл. 25мг №20")}});
+    for (const auto& [alias, first] : std::vector<std::pair<const char*, qint64>>{
+             {"Ревит капс. №10", 1}, {"Ибупрофен табл. п/о 200мг №10", 2}, {"Гидро. табл. 25мг №20", 4}}) {
+        const std::vector<Suggestion> s = small.suggest(QString::fromUtf8(alias));
+        ASSERT_FALSE(s.empty()) << alias;
+        EXPECT_EQ(s[0].id, first) << alias;
+        EXPECT_LT(s[0].score, zentor::kNearCertainScore) << alias << " " << s[0].score;
+    }
     // a differing dose still ranks the same drug above others
     const std::vector<Suggestion> got = index.suggest(QStringLiteral("Парацетамол табл. 325мг №10"));
     ASSERT_FALSE(got.empty());
