@@ -10,7 +10,8 @@
 //   BENCH suggest_near_certain_stranger <percent> %   aliases of 500 goods the catalog lacks
 //                                             (another dose, pack or form) with a near-certain first
 // bench_suggest_bench --misses prints the aliases whose name was not first, was first without
-// a near-certain score, and the strangers that got one.
+// a near-certain score, and the strangers that got one; --normalize-only also times the text
+// folding of the 30,000 names alone.
 
 #include "bench/suggest/SuggestNames.h"
 #include "zentor/matching/uSuggest.h"

@@ -166,6 +166,15 @@ bool isFormWord(const std::u16string& w)
     return std::find(std::begin(forms), std::end(forms), w) != std::end(forms);
 }
 
+// Legal forms of companies (folded): they tell little about which manufacturer is meant.
+bool isLegalForm(const std::u16string& w)
+{
+    static const std::u16string forms[] = {u"ооо", u"оао", u"зао", u"пао", u"пат", u"прат", u"ват", u"зат", u"ат", u"ао",
+                                           u"тов", u"чао", u"пп", u"дп", u"фф", u"фк", u"хфз", u"ltd", u"llc", u"gmbh",
+                                           u"inc", u"ag", u"sa", u"со", u"кг", u"спа", u"лтд"};
+    return std::find(std::begin(forms), std::end(forms), w) != std::end(forms);
+}
+
 std::u16string foldWord(std::u16string w)
 {
     bool cyr = false, twins = true;
@@ -536,7 +545,11 @@ struct SuggestIndex::Impl {
     }
 
     // A word's weight: its rarity among the standard names; single letters ("д/ин") count little.
-    double weight(const std::u16string& word) const { return idf(word) * (word.size() < 2 ? 0.3 : 1.0); }
+    // Legal forms of companies ("ООО", "ПАТ") count little too.
+    double weight(const std::u16string& word) const
+    {
+        return idf(word) * (word.size() < 2 ? 0.3 : isLegalForm(word) ? 0.25 : 1.0);
+    }
 
     int score(const std::vector<Token>& numbers, const std::vector<Word>& words,
               const std::vector<std::u16string>& canon, const std::vector<double>& aliasIdf,
@@ -565,7 +578,7 @@ struct SuggestIndex::Impl {
         for (size_t a = 0; a < words.size(); ++a) {
             coveredA += aliasIdf[a] * bestA[a];
             totalA += aliasIdf[a];
-            if (bestA[a] < 0.5 && aliasKnown[a] && words[a].text.size() >= 2)
+            if (bestA[a] < 0.5 && aliasKnown[a] && words[a].text.size() >= 2 && !isLegalForm(words[a].text))
                 ++unexplained;
         }
         const double fs = totalS > 0 ? coveredS / totalS : (words.empty() ? 1 : 0);
@@ -706,7 +719,7 @@ std::vector<Suggestion> SuggestIndex::suggest(const QString& text, int limit) co
     const double unknownWeight = 0.5 * (knownCount > 0 ? knownSum / knownCount : 1.0);
     for (size_t a = 0; a < words.size(); ++a)
         if (!aliasKnown[a])
-            aliasIdf[a] = unknownWeight * (words[a].text.size() < 2 ? 0.3 : 1.0);
+            aliasIdf[a] = unknownWeight * (words[a].text.size() < 2 ? 0.3 : isLegalForm(words[a].text) ? 0.25 : 1.0);
     for (const auto& [rough, slot] : ranked) {
         const Entry& e = d->entries[size_t(slot)];
         const int s = d->score(numbers, words, canon, aliasIdf, aliasKnown, e);

@@ -103,6 +103,35 @@ TEST(Suggest, EachVariationFindsItsStandardNameFirst)
     }
 }
 
+TEST(Suggest, ManufacturersAsSuppliersWriteThem)
+{
+    SuggestIndex index;
+    index.build({{1, QStringLiteral("Дарница ФФ ПрАТ")},
+                 {2, QStringLiteral("Фармак ПАТ")},
+                 {3, QStringLiteral("КРКА д.д. Ново место")},
+                 {4, QStringLiteral("Борщаговский ХФЗ ПАО")},
+                 {5, QStringLiteral("Здоровье ФК ООО")},
+                 {6, QStringLiteral("Здоровье народу ООО")},
+                 {7, QStringLiteral("Гедеон Рихтер ОАО")},
+                 {8, QStringLiteral("Киевмедпрепарат ОАО")}});
+    const std::pair<const char*, qint64> cases[] = {
+        {"ДАРНИЦА", 1},
+        {"Дарниця ФФ", 1},
+        {"ПАТ \"ФАРМАК\"", 2},
+        {"KPKA, Словения", 3},  // Latin K, P
+        {"Борщагівський ХФЗ", 4},
+        {"ФК Здоровье", 5},
+        {"Здоровье народу", 6},
+        {"Гедеон Ріхтер", 7},
+        {"Київмедпрепарат ПАТ", 8},
+    };
+    for (const auto& [alias, expected] : cases) {
+        const std::vector<Suggestion> got = index.suggest(QString::fromUtf8(alias));
+        ASSERT_FALSE(got.empty()) << alias;
+        EXPECT_EQ(got[0].id, expected) << alias << " -> " << got[0].name.toStdString();
+    }
+}
+
 TEST(Suggest, NearCertainOnlyWhenNothingDisagrees)
 {
     const SuggestIndex index = catalogIndex();
