@@ -157,12 +157,16 @@ const std::unordered_map<std::u16string, std::u16string>& synonyms()
     return map;
 }
 
-// Words of dosage forms (canonical spellings): never taken for a manufacturer's name.
+// Words of dosage forms and of product variants (folded): they tell one product from
+// another, so they are never taken for a manufacturer's name appended to the alias.
 bool isFormWord(const std::u16string& w)
 {
-    static const std::u16string forms[] = {u"таб", u"капс", u"капли", u"амп", u"фл", u"супп", u"сусп", u"пор", u"рр",
-                                           u"сир", u"аер", u"пак", u"покр", u"обол", u"крем", u"мазь", u"по", u"гель",
-                                           u"спрей", u"драже", u"линимент", u"настоика", u"гранули", u"пластир", u"пластырь"};
+    static const std::u16string forms[] = {
+        u"таб", u"капс", u"капли", u"амп", u"фл", u"супп", u"сусп", u"пор", u"рр", u"сир", u"аер", u"пак", u"покр",
+        u"обол", u"крем", u"мазь", u"по", u"гель", u"спрей", u"драже", u"линимент", u"настоика", u"настойка", u"гранули",
+        u"пластир", u"пластирь", u"форте", u"ретард", u"плюс", u"нео", u"екстра", u"макс", u"лонг", u"актив",
+        u"детей", u"дитей", u"мини", u"експресс", u"експрес", u"дуо", u"комби", u"кидс", u"беби", u"лаит", u"лайт",
+        u"ультра", u"супер", u"мите"};
     return std::find(std::begin(forms), std::end(forms), w) != std::end(forms);
 }
 

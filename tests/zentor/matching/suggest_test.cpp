@@ -151,7 +151,8 @@ TEST(Suggest, NearCertainOnlyWhenNothingDisagrees)
                  {3, QStringLiteral("Гидрохлоротиазид табл. 25мг №20")},
                  {4, QStringLiteral("Гидрокортизон табл. 25мг №20")}});
     for (const auto& [alias, first] : std::vector<std::pair<const char*, qint64>>{
-             {"Ревит капс. №10", 1}, {"Ибупрофен табл. п/о 200мг №10", 2}, {"Гидро. табл. 25мг №20", 4}}) {
+             {"Ревит капс. №10", 1}, {"Ибупрофен табл. п/о 200мг №10", 2}, {"Гидро. табл. 25мг №20", 4},
+             {"Ибупрофен форте табл. 200мг №10", 2}}) {
         const std::vector<Suggestion> s = small.suggest(QString::fromUtf8(alias));
         ASSERT_FALSE(s.empty()) << alias;
         EXPECT_EQ(s[0].id, first) << alias;
