@@ -457,7 +457,7 @@ struct Entry {
     std::vector<Token> numbers;
     std::vector<Word> words;
     std::vector<std::u16string> canon;
-    std::vector<Key> keys;  // its keys in the inverted index
+    int keyCount = 0;  // its keys in the inverted index
 };
 
 }  // namespace
@@ -468,6 +468,7 @@ struct SuggestIndex::Impl {
     std::unordered_map<Key, std::vector<int>> postings;  // may hold dead slots
     std::unordered_map<std::u16string, int> wordDf;      // names holding the word
     int alive = 0;
+    std::vector<Key> scratchKeys;
 
     static void analyse(const QString& text, std::vector<Token>& numbers, std::vector<Word>& words,
                         std::vector<std::u16string>& canon)
@@ -491,16 +492,19 @@ struct SuggestIndex::Impl {
         e.name = name;
         e.alive = true;
         analyse(name, e.numbers, e.words, e.canon);
+        std::vector<Key>& keys = scratchKeys;
+        keys.clear();
         for (const Word& w : e.words) {
             ++wordDf[w.text];
-            e.keys.insert(e.keys.end(), w.grams.begin(), w.grams.end());
+            keys.insert(keys.end(), w.grams.begin(), w.grams.end());
         }
         for (const Token& t : e.numbers)
-            e.keys.push_back(numberKey(t.text));
-        std::sort(e.keys.begin(), e.keys.end());
-        e.keys.erase(std::unique(e.keys.begin(), e.keys.end()), e.keys.end());
+            keys.push_back(numberKey(t.text));
+        std::sort(keys.begin(), keys.end());
+        keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
+        e.keyCount = int(keys.size());
         const int slot = int(entries.size());
-        for (Key k : e.keys)
+        for (Key k : keys)
             postings[k].push_back(slot);
         slotOf[id] = slot;
         entries.push_back(std::move(e));
@@ -641,6 +645,9 @@ void SuggestIndex::build(const std::vector<std::pair<qint64, QString>>& names)
 {
     d = std::make_unique<Impl>();
     d->entries.reserve(names.size());
+    d->slotOf.reserve(names.size());
+    d->postings.reserve(names.size() / 2);
+    d->wordDf.reserve(names.size() / 4);
     for (const auto& [id, name] : names) {
         if (d->slotOf.count(id))
             d->erase(id);
@@ -697,7 +704,7 @@ std::vector<Suggestion> SuggestIndex::suggest(const QString& text, int limit) co
     for (int slot : touched) {
         const Entry& e = d->entries[size_t(slot)];
         if (e.alive)
-            ranked.emplace_back(acc[size_t(slot)] / std::sqrt(float(e.keys.size())), slot);
+            ranked.emplace_back(acc[size_t(slot)] / std::sqrt(float(std::max(e.keyCount, 1))), slot);
     }
     constexpr size_t kCandidates = 100;
     const size_t take = std::min(ranked.size(), kCandidates);
