@@ -58,10 +58,11 @@ TEST(SuggestCommand, IndexOfTheWorkspaceAndTheCommandLine)
     {
         TdmPrice dm;
         zentor::SuggestIndex index;
+        index.add(1, QStringLiteral("Цитрамон табл. №10"));
         QString error;
-        EXPECT_FALSE(zentor::fBuildSuggestIndex(dm, false, index, &error));  // not connected
+        EXPECT_FALSE(zentor::fBuildSuggestIndex(dm, false, index, &error));  // not connected: the index stays
         EXPECT_FALSE(error.isEmpty());
-        EXPECT_EQ(index.size(), 0);
+        EXPECT_EQ(index.size(), 1);
         ASSERT_TRUE(dm.connectDatabase(ws.params(), &error)) << error.toStdString();
         ASSERT_TRUE(zentor::fBuildSuggestIndex(dm, false, index, &error)) << error.toStdString();
         std::vector<zentor::Suggestion> got = index.suggest(QStringLiteral("ПАРАЦЕТАМОЛ ТАБ 0,5Г N10 ДАРНИЦА"));
