@@ -104,6 +104,8 @@ char16_t cyrillicTwin(char16_t c)
     case u't': return u'т';
     case u'x': return u'х';
     case u'y': return u'у';
+    case u'ï': return u'ї';
+    case u'ë': return u'ё';
     default: return 0;
     }
 }

@@ -173,6 +173,7 @@ TEST(Suggest, NormalFormUnifiesNotationAndKeepsNumbersApart)
         {"Раствор 1л", "р-р 1000 мл"},
         {"Ｐａｒａｃｅｔａｍｏｌ", "paracetamol"},  // full-width forms
         {"Вітамін", "Витамин"},
+        {"Гаï", "гаї"},  // Latin ï
         {"об'єм", "объем"},
     };
     for (const auto& [a, b] : same)
