@@ -3,6 +3,7 @@
 //   BENCH suggest_build_30k <ms> ms           building the index (processor time)
 //   BENCH suggest_per_alias <ms> ms           one suggestion list of five (processor time)
 //   ..._wall                                  the same by the clock (more on a busy machine)
+//   BENCH suggest_per_alias_slowest <ms> ms   the slowest alias (processor time)
 //   BENCH suggest_top1 <percent> %            the alias's own standard name first
 //   BENCH suggest_top5 <percent> %            ... among the first five
 //   BENCH suggest_near_certain <percent> %    aliases whose first suggestion is near-certain
@@ -19,6 +20,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 
+#include <algorithm>
 #include <cstdio>
 #include <ctime>
 
@@ -55,12 +57,14 @@ int main(int argc, char** argv)
     const double buildWallMs = double(t.nsecsElapsed()) / 1e6;
 
     int top1 = 0, top5 = 0, sure = 0, sureRight = 0;
-    qint64 suggestNs = 0, suggestWallNs = 0;
+    qint64 suggestNs = 0, suggestWallNs = 0, slowestNs = 0;
     for (const zbench::AliasCase& c : set.aliases) {
         t.restart();
         cpu = cpuNs();
         const std::vector<zentor::Suggestion> got = index.suggest(c.alias, 5);
-        suggestNs += cpuNs() - cpu;
+        const qint64 spent = cpuNs() - cpu;
+        suggestNs += spent;
+        slowestNs = std::max(slowestNs, spent);
         suggestWallNs += t.nsecsElapsed();
         int rank = -1;
         for (size_t i = 0; i < got.size(); ++i)
@@ -97,6 +101,7 @@ int main(int argc, char** argv)
     std::printf("BENCH suggest_build_30k_wall %.1f ms\n", buildWallMs);
     std::printf("BENCH suggest_per_alias %.3f ms\n", double(suggestNs) / 1e6 / n);
     std::printf("BENCH suggest_per_alias_wall %.3f ms\n", double(suggestWallNs) / 1e6 / n);
+    std::printf("BENCH suggest_per_alias_slowest %.3f ms\n", double(slowestNs) / 1e6);
     std::printf("BENCH suggest_top1 %.1f %%\n", 100.0 * top1 / n);
     std::printf("BENCH suggest_top5 %.1f %%\n", 100.0 * top5 / n);
     std::printf("BENCH suggest_near_certain %.1f %%\n", 100.0 * sure / n);
