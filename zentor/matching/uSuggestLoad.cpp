@@ -14,8 +14,10 @@ namespace zentor {
 
 bool fBuildSuggestIndex(TdmPrice& dm, bool vendors, SuggestIndex& index, QString* error)
 {
-    const QString sql = vendors ? QStringLiteral("SELECT id, fname FROM tvendors WHERE ftype<2")
-                                : QStringLiteral("SELECT id, fname FROM tgoods WHERE ftype<2");
+    // The row with key 1 is the placeholder ("Не указано") that cards point at until the real
+    // one is known: binding a supplier's name to it would be wrong, so it is never offered.
+    const QString sql = vendors ? QStringLiteral("SELECT id, fname FROM tvendors WHERE ftype<2 AND id<>1")
+                                : QStringLiteral("SELECT id, fname FROM tgoods WHERE ftype<2 AND id<>1");
     if (!dm.connected())
         return setError(error, fTrs(QStringLiteral("Нет связи с базой данных")));
     std::vector<std::pair<qint64, QString>> names;

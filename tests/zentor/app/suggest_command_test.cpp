@@ -71,6 +71,9 @@ TEST(SuggestCommand, IndexOfTheWorkspaceAndTheCommandLine)
         EXPECT_GE(got[0].score, zentor::kNearCertainScore);
         for (const zentor::Suggestion& s : got)
             EXPECT_NE(s.name, QStringLiteral("ПАРАЦЕТАМОЛ ТАБ 0,5Г N10 ДАРНИЦА"));
+        // the placeholder row "Не указано" (key 1) is no name to bind to
+        for (const zentor::Suggestion& s : index.suggest(QStringLiteral("Не указано"), 50))
+            EXPECT_NE(s.id, 1);
         got = index.suggest(QStringLiteral("ибупрофен 200 мг капсули №20"));
         ASSERT_FALSE(got.empty());
         EXPECT_EQ(got[0].id, userName);  // type 1 names are offered
