@@ -12,3 +12,5 @@ int runDumpSheet(const QStringList& args);
 int runLoad(const QStringList& args);
 // zentor --autoload [--config INI]
 int runAutoLoad(const QStringList& args);
+// zentor --suggest TEXT [--config INI] [--vendors] [--limit N]
+int runSuggest(const QStringList& args);

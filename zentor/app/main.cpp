@@ -4,6 +4,7 @@
 //   zentor --dump-sheet FILE     print the cell texts the price-list loader reads from FILE
 //   zentor --load FILE... [--config INI]   load price lists without a window
 //   zentor --autoload [--config INI]        the automatic load without a window
+//   zentor --suggest TEXT [--config INI] [--vendors] [--limit N]   the standard names most like TEXT
 
 #include "common/uUtils.h"
 #include "zentor/app/Commands.h"
@@ -41,11 +42,20 @@ int main(int argc, char** argv)
             return runLoad(args);
         if (option == "--autoload")
             return runAutoLoad(args);
+        if (option == "--suggest")
+            return runSuggest(args);
         if (option == "--version") {
             std::printf("%s\n", programVersion().toUtf8().constData());
             return 0;
         }
-        std::fprintf(stderr, "Unknown option %s\nUsage: zentor [SECOND.ini] | --create-db PATH | --dump-sheet FILE | --load FILE... [--config INI] | --autoload [--config INI] | --version\n",
+        std::fprintf(stderr,
+                     "Unknown option %s\nUsage: zentor [SECOND.ini]\n"
+                     "       zentor --create-db PATH\n"
+                     "       zentor --dump-sheet FILE\n"
+                     "       zentor --load FILE... [--config INI]\n"
+                     "       zentor --autoload [--config INI]\n"
+                     "       zentor --suggest TEXT [--config INI] [--vendors] [--limit N]\n"
+                     "       zentor --version\n",
                      argv[1]);
         return 2;
     }

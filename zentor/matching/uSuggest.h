@@ -24,6 +24,9 @@ struct Suggestion {
 };
 
 // A score at or above this is a near-certain match (the new-goods window marks such lines).
+// It takes every weighty word of the standard name found as written (or cut short), the
+// numbers in agreement, no word of the alias naming another form or variant, and no other
+// name about as good.
 inline constexpr int kNearCertainScore = 90;
 
 class SuggestIndex {

@@ -1,11 +1,19 @@
 #pragma once
-// Fills a suggestion index with the standard names of the workspace: goods names, or
-// manufacturers when `vendors` is set. False with the database's text in *error.
-
-#include "zentor/matching/uSuggest.h"
+// Filling a suggestion index from the workspace.
 
 #include <QString>
 
 class TdmPrice;
 
-bool fBuildSuggestIndex(TdmPrice& dm, bool vendors, zentor::SuggestIndex& index, QString* error);
+namespace zentor {
+
+class SuggestIndex;
+
+// Replaces the contents of index with the standard goods names (tgoods) or, with vendors,
+// the standard manufacturers (tvendors): the rows of type below 2, the names the matching
+// window offers, without the placeholder row of key 1. One read of the table in the working
+// transaction. False with the reason
+// in *error when the database cannot be read; the index is then left as it was.
+bool fBuildSuggestIndex(TdmPrice& dm, bool vendors, SuggestIndex& index, QString* error);
+
+}  // namespace zentor
