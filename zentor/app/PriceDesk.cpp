@@ -5,6 +5,7 @@
 #include "common/uLogFile.h"
 #include "common/uUtils.h"
 #include "platform/os/Os.h"
+#include "zentor/app/DirectoryImportActions.h"
 #include "zentor/app/TfmAbout.h"
 #include "zentor/app/TfmAttributes.h"
 #include "zentor/matching/windows/TfmCompare.h"
@@ -180,6 +181,14 @@ void PriceDesk::wireActions()
     connect(m_fmDesigner.get(), &TfmDesigner::suppliersChanged, &w, &TfmMain::pRefreshSuppliers);
     connect(w.action(QStringLiteral("aRepair")), &QAction::triggered, m_fmRepairsTable.get(), &TfmRepairsTable::exec);
     connect(w.action(QStringLiteral("aPriceLoadManual")), &QAction::triggered, this, &PriceDesk::aPriceLoadManualExecute);
+    new DirectoryImportActions(w, *m_dm, [this](const QString& caption, const QString& filter) {
+        return m_fileChooser(m_fmMain.get(), caption, filter);
+    }, this);
+    // The SQL console: its shortcut only (the action stays out of sight).
+    m_fmSQLManager->setDataModule(m_dm.get());
+    m_fmSQLManager->setFeedback(&w.feedback());
+    w.action(QStringLiteral("aSQLManager"))->setEnabled(true);
+    connect(w.action(QStringLiteral("aSQLManager")), &QAction::triggered, m_fmSQLManager.get(), &TfmSQLManager::exec);
     connect(&w, &TfmMain::closing, this, [this] {
         // A load in progress stops at its next row and writes nothing.
         if (m_loading)
