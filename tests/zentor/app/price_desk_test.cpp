@@ -159,7 +159,9 @@ TEST_F(PriceDeskTest, TheServiceComputerSeesTheMaintenanceActions)
     EXPECT_TRUE(desk->fmMain().action(QStringLiteral("aRepair"))->isVisible());
     EXPECT_TRUE(desk->fmMain().action(QStringLiteral("aRepair"))->isEnabled());
     EXPECT_TRUE(desk->fmMain().action(QStringLiteral("aChechStructureDB"))->isVisible());
-    EXPECT_FALSE(desk->fmMain().action(QStringLiteral("aSQLManager"))->isVisible());
+    auto* admin = desk->fmMain().findChild<QMenu*>(QStringLiteral("mAdmin"));
+    ASSERT_NE(admin, nullptr);
+    EXPECT_FALSE(admin->actions().contains(desk->fmMain().action(QStringLiteral("aSQLManager"))));
 
     // The comparison is exact.
     install.serviceComputer = install.serviceComputer.toUpper() == install.serviceComputer ? install.serviceComputer.toLower()
