@@ -115,6 +115,7 @@ bool pImportDirectory(TdmPrice& dm, const DirectoryCommand& command, const QStri
             mark.setSql(QStringLiteral("UPDATE ") + tableOf(command.catalog) + QStringLiteral(" SET ftype=2"));
             mark.execute();
             tr.commitRetaining();
+            r.marked = true;
         }
 
         zfb::Query& insert = dm.ibsTemp();
@@ -144,7 +145,7 @@ bool pImportDirectory(TdmPrice& dm, const DirectoryCommand& command, const QStri
         r.failedRow = row > 0 ? row : -1;
         log(fb, fTrs(QStringLiteral("Ошибка загрузки справочника ")) + catalogWord(command.catalog) + QStringLiteral("-") +
                     r.error);
-        if (r.inserted > 0)
+        if (r.inserted > 0 || r.marked)
             log(fb, fTrs(QStringLiteral("ВНИМАНИЕ! Импорт справочника прерван на строке-")) + QString::number(row) +
                         fTrs(QStringLiteral(" из ")) + QString::number(r.rows - 1) +
                         fTrs(QStringLiteral("; уже добавлено строк-")) + QString::number(r.inserted) +
@@ -165,7 +166,7 @@ bool pImportDirectoryAndRepair(TdmPrice& dm, const DirectoryCommand& command, co
         ok = pImportDirectory(dm, command, file, fb, &r);
     // The repair runs also after a cancelled dialog or a failed import.
     zmatch::fRepairDuplicateNames(zmatch::Survivor::Highest, dm.taTemp(), fb);
-    if (!ok && r.inserted > 0 && !r.committed)
+    if (!ok && !r.committed && (r.inserted > 0 || r.marked))
         log(fb, fTrs(QStringLiteral("ВНИМАНИЕ! Импорт справочника не завершён: добавлено строк-")) + QString::number(r.inserted) +
                     fTrs(QStringLiteral(" из ")) + QString::number(r.rows - 1) + fTrs(QStringLiteral("; ошибка на строке-")) +
                     QString::number(r.failedRow) + QStringLiteral(": ") + r.error);

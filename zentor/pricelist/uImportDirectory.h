@@ -19,7 +19,8 @@
 // The rows go into the data module's transaction and are committed (retaining) once at the
 // end. When a database error stops the import part-way, the rows inserted before it stay in
 // the transaction and the repair that follows commits them with its own work: the log then
-// says at which row the import stopped and how many rows it kept, before and after the repair.
+// says at which row the import stopped and how many rows it kept, before and after the repair
+// (also when no row got in after replace mode had marked the old entries).
 
 #include <QString>
 
@@ -54,6 +55,7 @@ struct ImportDirectoryResult {
     int rows = 0;        // rows of the file's table, the heading included
     int inserted = 0;    // names inserted
     int failedRow = -1;  // the table row at which a database error stopped the import; -1 none
+    bool marked = false; // replace mode: the old entries were marked (and that committed)
     bool committed = false;
     QString error;       // why the import failed or was refused
 };

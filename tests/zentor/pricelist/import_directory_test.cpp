@@ -261,6 +261,15 @@ TEST_F(ImportDirectoryTest, ErrorPartWayIsLoggedWithWhatWasKept)
     EXPECT_TRUE(fb.lines.last().contains(QStringLiteral("ВНИМАНИЕ! Импорт справочника не завершён: добавлено строк-2 из 4; ошибка на строке-3")))
         << fb.lines.last().toStdString();
     EXPECT_TRUE(log.indexOf(QStringLiteral("КОНЕЦ! Проверка и исправление")) < log.lastIndexOf(QStringLiteral("ВНИМАНИЕ!")));
+
+    // Replace mode failing at its first row: the old entries stay marked, and that is said too.
+    fb.lines.clear();
+    EXPECT_FALSE(pImportDirectoryAndRepair(dm, kGoodsReplace, file(QStringLiteral("bad.csv"), QStringLiteral("Наименование\nПЛОХО\n")), fb, &r));
+    EXPECT_TRUE(r.marked);
+    EXPECT_EQ(rows(QStringLiteral("SELECT ftype FROM tgoods WHERE fname=\"Один\"")), QStringList{QStringLiteral("2")});
+    ASSERT_FALSE(fb.lines.isEmpty());
+    EXPECT_TRUE(fb.lines.last().contains(QStringLiteral("ВНИМАНИЕ! Импорт справочника не завершён: добавлено строк-0 из 1; ошибка на строке-1")))
+        << fb.lines.last().toStdString();
 }
 
 }  // namespace
