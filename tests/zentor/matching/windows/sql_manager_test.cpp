@@ -106,6 +106,9 @@ TEST_F(SqlManagerTest, SelectContainingSmallUpdateIsExecutedAndShowsNoRows)
     EXPECT_EQ(w.countPanel()->text(), QStringLiteral("Всего записей - 0   "));
     EXPECT_TRUE(comments().endsWith(select + QStringLiteral(" - УСПЕШНО"))) << comments().toStdString();
     EXPECT_EQ(w.historyList()->rowCount(), 2);
+    // "Excel" of an empty result only says so (the export routine's message).
+    w.findChild<QPushButton*>(QStringLiteral("btnExcel"))->click();
+    EXPECT_EQ(prompter.told, QStringList{QStringLiteral("Данных по запросу не найдено")});
 
     // The same without the word is opened and shows the rows.
     run(QStringLiteral("SELECT id AS fname2, fname FROM tgoods WHERE fname IN (\"Аспирин\",\"Анальгин\")"));
