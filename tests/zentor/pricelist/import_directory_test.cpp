@@ -92,7 +92,7 @@ TEST_F(ImportDirectoryTest, GoodsFromTextFile)
 {
     const QString longName = QString(120, QChar(0x0416));
     const QString path = file(QStringLiteral("goods.csv"), QStringLiteral("Аспирин;x\n"
-                                                                          "Анальгин;\n"
+                                                                          "Анальгин;\r\n"  // Windows line end
                                                                           ";только второй столбец\n") +
                                                            longName + QStringLiteral("\n"
                                                                                      "Имя \"в кавычках\", с запятой\n"
