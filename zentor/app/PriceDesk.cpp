@@ -5,6 +5,7 @@
 #include "common/uLogFile.h"
 #include "common/uUtils.h"
 #include "platform/os/Os.h"
+#include "zentor/app/DirectoryImportActions.h"
 #include "zentor/app/TfmAbout.h"
 #include "zentor/app/TfmAttributes.h"
 #include "zentor/matching/windows/TfmCompare.h"
@@ -194,6 +195,14 @@ void PriceDesk::wireActions()
         connect(newGoods, &QAction::triggered, this, [this] { aNewGoodsExecute(); });
     }
     connect(w.action(QStringLiteral("aPriceLoadAuto")), &QAction::triggered, this, &PriceDesk::aPriceLoadAutoExecute);
+    new DirectoryImportActions(w, *m_dm, [this](const QString& caption, const QString& filter) {
+        return m_fileChooser(m_fmMain.get(), caption, filter);
+    }, this);
+    // The SQL console: its shortcut only (the action stays out of sight).
+    m_fmSQLManager->setDataModule(m_dm.get());
+    m_fmSQLManager->setFeedback(&w.feedback());
+    w.action(QStringLiteral("aSQLManager"))->setEnabled(true);
+    connect(w.action(QStringLiteral("aSQLManager")), &QAction::triggered, m_fmSQLManager.get(), &TfmSQLManager::exec);
     connect(&w, &TfmMain::closing, this, [this] {
         // A load in progress stops at its next row and writes nothing.
         if (m_loading)

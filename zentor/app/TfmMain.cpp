@@ -133,9 +133,10 @@ void TfmMain::buildActions()
     QAction* check = makeAction("aChechStructureDB", "Проверка структуры БД", false);
     check->setShortcut(QKeySequence(QStringLiteral("Ctrl+Alt+C")));
     check->setVisible(false);
+    // The console is in no menu (the window holds the action for its shortcut); an
+    // invisible action would be disabled, shortcut included.
     QAction* sql = makeAction("aSQLManager", "SQLManager", false);
     sql->setShortcut(QKeySequence(QStringLiteral("Ctrl+Alt+Q")));
-    sql->setVisible(false);
 
     // Layouts, loading and matching.
     makeAction("aAddSupplier", "Конструктор загрузки прайсов", true)->setIcon(style()->standardIcon(QStyle::SP_FileDialogContentsView));
@@ -221,9 +222,9 @@ void TfmMain::buildMenus()
     add(menu("mImport", "Импорт"), {"aImport_InsGoods", "aImport_AddGoods", "aImport_InsVendors", "aImport_AddVendors", "",
                                      "aImportOrder"});
     m_mAdmin = menu("mAdmin", "Администрирование");
-    add(m_mAdmin, {"aRepair", "aChechStructureDB", "aSQLManager"});
+    add(m_mAdmin, {"aRepair", "aChechStructureDB"});
     add(menu("mHelp", "Помощь"), {"aHelp", "aSendMesage", "aUpdateInternet", "", "aAbout"});
-    // A hidden action still answers its shortcut when the window holds it.
+    // The console's action answers its shortcut because the window holds it.
     addAction(action(QStringLiteral("aSQLManager")));
 
     m_pmPrice = new QMenu(this);

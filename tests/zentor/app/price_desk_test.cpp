@@ -105,10 +105,11 @@ TEST_F(PriceDeskTest, TheMainWindowOwnsEveryActionAndEnablesOnlyThoseThatWork)
     zentor::TfmMain& w = desk->fmMain();
     const QStringList working = {"aConfig",       "aAttributes",       "aAbout",       "aExit",  "aRefresh",
                                  "aResetColumns", "aResetGridColumns", "aAddSupplier", "aPriceLoadManual",
-                                 "aUpdateInternet", "aHelp",        "aSendMesage", "aPriceLoadAuto"};
+                                 "aUpdateInternet", "aHelp",        "aSendMesage", "aPriceLoadAuto",
+                                 "aSQLManager", "aImport_InsGoods", "aImport_AddGoods", "aImport_InsVendors", "aImport_AddVendors"};
     const QStringList waiting = {
-        "aChechStructureDB", "aSQLManager", "aPriceClear",
-        "aImport_InsGoods", "aImport_AddGoods", "aImport_InsVendors", "aImport_AddVendors", "aImportOrder", "aSuppliers", "aClients",
+        "aChechStructureDB", "aPriceClear",
+        "aImportOrder", "aSuppliers", "aClients",
         "aVendors", "aGoods", "aUsers", "aTypes", "aSubTypes", "aGoodsVendors", "aListVendors", "aListGoods", "aExportPriceOld",
         "aExportPrice", "aExportPriceSupplier", "aMergeGoods", "aMergeVendors", "aFilterTotal", "aFilterOrder", "aFilterCount",
         "aSelectAll", "aChangeMarkUp", "aChangePDV", "aDeletePosition", "aExcel", "aCreateOrder", "aClearOrder", "aRecalcOrders",
@@ -131,7 +132,8 @@ TEST_F(PriceDeskTest, TheMainWindowOwnsEveryActionAndEnablesOnlyThoseThatWork)
     // Not the service computer: the maintenance actions are hidden; the console never shows.
     EXPECT_FALSE(w.action(QStringLiteral("aRepair"))->isVisible());
     EXPECT_FALSE(w.action(QStringLiteral("aChechStructureDB"))->isVisible());
-    EXPECT_FALSE(w.action(QStringLiteral("aSQLManager"))->isVisible());
+    for (const QObject* holder : w.action(QStringLiteral("aSQLManager"))->associatedObjects())
+        EXPECT_EQ(holder, &w) << "the console's action is in no menu or tool bar";
     EXPECT_EQ(w.action(QStringLiteral("aSQLManager"))->shortcut(), QKeySequence(QStringLiteral("Ctrl+Alt+Q")));
     EXPECT_EQ(w.action(QStringLiteral("aRepair"))->shortcut(), QKeySequence(QStringLiteral("Ctrl+Alt+R")));
     EXPECT_EQ(w.action(QStringLiteral("aChechStructureDB"))->shortcut(), QKeySequence(QStringLiteral("Ctrl+Alt+C")));
@@ -158,7 +160,9 @@ TEST_F(PriceDeskTest, TheServiceComputerSeesTheMaintenanceActions)
     EXPECT_TRUE(desk->fmMain().action(QStringLiteral("aRepair"))->isVisible());
     EXPECT_TRUE(desk->fmMain().action(QStringLiteral("aRepair"))->isEnabled());
     EXPECT_TRUE(desk->fmMain().action(QStringLiteral("aChechStructureDB"))->isVisible());
-    EXPECT_FALSE(desk->fmMain().action(QStringLiteral("aSQLManager"))->isVisible());
+    auto* admin = desk->fmMain().findChild<QMenu*>(QStringLiteral("mAdmin"));
+    ASSERT_NE(admin, nullptr);
+    EXPECT_FALSE(admin->actions().contains(desk->fmMain().action(QStringLiteral("aSQLManager"))));
 
     // The comparison is exact.
     install.serviceComputer = install.serviceComputer.toUpper() == install.serviceComputer ? install.serviceComputer.toLower()
