@@ -9,12 +9,12 @@
 // wrong command line or a workspace that cannot be opened or read.
 
 #include "zentor/app/Commands.h"
+#include "zentor/app/uCommandSettings.h"
 #include "zentor/app/uConfig.h"
 
 #include "common/Feedback.h"
 #include "common/uLang.h"
 #include "common/uLogFile.h"
-#include "common/uSecret.h"
 #include "common/uUtils.h"
 #include "platform/ini/IniFile.h"
 #include "platform/os/Os.h"
@@ -89,27 +89,10 @@ int runSuggest(const QStringList& args)
         pLogLine(&err, QString::fromUtf8(e.what()));
     }
     const zini::IniFile ini(config);
-    const QString db = QStringLiteral("Database");
-    QString path = ini.readString(db, QStringLiteral("lePathDB.Text"), zentor::fDefaultDatabaseFile(zos::programFolder())).trimmed();
-    if (path.isEmpty())
-        path = zos::programFolder() + QStringLiteral("/zentor.gdb");
-    const QString user = ini.readString(db, QStringLiteral("leLogin.Text"), QStringLiteral("SYSDBA"));
-    QString password = zentor::InstallSettings::fromEnvironment().defaultDbPassword;
-    QString why;
-    const QString passwordKey = QStringLiteral("lePassword.Text");
-    if (ini.valueExists(db, passwordKey) &&
-        !zsecret::reveal(ini.readString(db, passwordKey), zsecret::keyFileFor(config), &password, &why)) {
-        std::fprintf(stderr, "%s: %s\n", config.toLocal8Bit().constData(), why.toUtf8().constData());
-        return 2;
-    }
-
     TdmPrice dm;
-    dm.setFeedback(&err);
-    QString error;
-    if (!dm.connectDatabase(path, user, password, &error)) {
-        pLogLine(&err, fTrs(QStringLiteral("Нет связи с СЕРВЕРОМ! Проверьте соединение-")) + QStringLiteral("\r\n") + error);
+    if (!zentor::fOpenWorkspaceFromIni(ini, config, dm, err))
         return 2;
-    }
+    QString error;
     zentor::SuggestIndex index;
     if (!zentor::fBuildSuggestIndex(dm, vendors, index, &error)) {
         std::fprintf(stderr, "%s\n", error.toUtf8().constData());
