@@ -31,6 +31,7 @@ class TfmPromo;
 class TfmPriceMatching;
 class TfmSQLManager;
 class TfmRepairsTable;
+class PricesPage;
 
 class PriceDesk : public QObject {
     Q_OBJECT
@@ -89,6 +90,7 @@ public:
     TfmDesigner& fmDesigner() { return *m_fmDesigner; }
     TfmSuppliersAdd& fmSuppliersAdd() { return *m_fmSuppliersAdd; }
     TfmRepairsTable& fmRepairsTable() { return *m_fmRepairsTable; }
+    PricesPage& prices() { return *m_prices; }
     // Object names of the windows and the data module in the order they were created.
     const QStringList& creationOrder() const { return m_created; }
 
@@ -117,6 +119,7 @@ private:
     std::unique_ptr<TfmPriceMatching> m_fmPriceMatching;
     std::unique_ptr<TfmSQLManager> m_fmSQLManager;
     std::unique_ptr<TfmRepairsTable> m_fmRepairsTable;
+    PricesPage* m_prices = nullptr;  // owned by the main window
     bool m_saved = false;
     FileChooser m_fileChooser;
     zfb::Dataset m_newLines;
