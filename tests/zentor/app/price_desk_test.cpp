@@ -103,11 +103,13 @@ TEST_F(PriceDeskTest, TheMainWindowOwnsEveryActionAndEnablesOnlyThoseThatWork)
     auto desk = start();
     zentor::TfmMain& w = desk->fmMain();
     const QStringList working = {"aConfig",       "aAttributes",       "aAbout",       "aExit",  "aRefresh",
-                                 "aResetColumns", "aResetGridColumns", "aAddSupplier", "aPriceLoadManual"};
+                                 "aResetColumns", "aResetGridColumns", "aAddSupplier", "aPriceLoadManual",
+                                 // the catalog actions tell that the catalog module is missing
+                                 "aSuppliers", "aClients", "aVendors", "aGoods", "aUsers", "aTypes", "aSubTypes",
+                                 "aGoodsVendors", "aListVendors", "aListGoods"};
     const QStringList waiting = {
         "aChechStructureDB", "aSQLManager", "aPriceLoadAuto", "aPriceClear",
-        "aImport_InsGoods", "aImport_AddGoods", "aImport_InsVendors", "aImport_AddVendors", "aImportOrder", "aSuppliers", "aClients",
-        "aVendors", "aGoods", "aUsers", "aTypes", "aSubTypes", "aGoodsVendors", "aListVendors", "aListGoods", "aExportPriceOld",
+        "aImport_InsGoods", "aImport_AddGoods", "aImport_InsVendors", "aImport_AddVendors", "aImportOrder", "aExportPriceOld",
         "aExportPrice", "aExportPriceSupplier", "aMergeGoods", "aMergeVendors", "aFilterTotal", "aFilterOrder", "aFilterCount",
         "aSelectAll", "aChangeMarkUp", "aChangePDV", "aDeletePosition", "aExcel", "aCreateOrder", "aClearOrder", "aRecalcOrders",
         "aChangeOrder", "aSendOrder", "aSaveOrder", "aOpenExcel", "aCorrectOrder", "aDeleteOrder", "aUpdateInternet", "aHelp",
