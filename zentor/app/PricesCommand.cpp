@@ -121,6 +121,8 @@ int runPrices(const QStringList& args)
                      (fTrs(QStringLiteral("Нет связи с СЕРВЕРОМ! Проверьте соединение-")) + QLatin1Char(' ') + error).toUtf8().constData());
         return 1;
     }
+    if (!zentor::fRefreshPriceStatistics(dm.taTemp(), &error))
+        zlog::trace(QStringLiteral("ERROR zentor --prices statistics-") + error);
     QStringList calcErrors;
     dm.retailPriceRule = [&markup, &calcErrors](TdmPrice& d, zfb::Dataset& o) {
         try {

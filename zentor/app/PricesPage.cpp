@@ -123,8 +123,16 @@ PricesPage::PricesPage(TfmMain& w, TdmPrice& dm, ConfigSettings& settings)
     connect(m_cbNds, &QComboBox::currentIndexChanged, this, [this] { rebuild(); });
     connect(m_chbPresent, &QCheckBox::toggled, this, [this] { rebuild(); });
     connect(m_edFind, &QLineEdit::textChanged, this, &PricesPage::edFindChange);
+    // The supplier box is refilled after a connect and whenever price lines came or went in
+    // bulk (a load, the layout designer, clearing): the index statistics follow the data,
+    // and an open list follows the box.
     connect(&w, &TfmMain::suppliersRefreshed, this, [this] {
-        if (m_dm.connected() && m_dm.ibqPrice().isOpen())
+        if (!m_dm.connected())
+            return;
+        QString error;
+        if (!fRefreshPriceStatistics(m_dm.taTemp(), &error))
+            zlog::trace(QStringLiteral("ERROR PricesPage.fRefreshPriceStatistics-") + error);
+        if (m_dm.ibqPrice().isOpen())
             rebuild();
     });
 

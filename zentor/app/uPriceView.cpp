@@ -1,6 +1,12 @@
 #include "zentor/app/uPriceView.h"
 
+#include "common/Feedback.h"
+#include "common/uLogFile.h"
+#include "platform/fb/Database.h"
 #include "platform/fb/Dataset.h"
+#include "platform/fb/Query.h"
+
+#include <QRegularExpression>
 
 namespace zentor {
 
@@ -96,6 +102,41 @@ QString fSearchColumn(const QString& text, const QString& previous)
     if (text.isEmpty())
         return previous.isEmpty() ? QStringLiteral("fgood") : previous;
     return text.at(0).isDigit() ? QStringLiteral("id") : QStringLiteral("fgood");
+}
+
+bool fRefreshPriceStatistics(zfb::Transaction& tr, QString* error)
+{
+    QStringList names;
+    try {
+        zfb::Query q(tr);
+        q.prepare(QStringLiteral("SELECT RDB$INDEX_NAME FROM RDB$INDICES WHERE RDB$RELATION_NAME IN "
+                                 "('TPRICE','TGOODSVENDORS','TGOODS','TVENDORS','TSUPPLIERS')"));
+        q.open();
+        while (q.next())
+            names << q.asString(0).trimmed();
+        q.close();
+    } catch (const zfb::Error& e) {
+        return setError(error, e.message());
+    }
+    // Names come from the system table; only plain identifiers go into the statement.
+    static const QRegularExpression identifier(QStringLiteral("^[A-Za-z][A-Za-z0-9_$]*$"));
+    for (const QString& name : names) {
+        if (!identifier.match(name).hasMatch())
+            continue;
+        try {
+            zfb::Query s(tr);
+            s.prepare(QStringLiteral("SET STATISTICS INDEX ") + name);
+            s.execute();
+        } catch (const zfb::Error& e) {
+            zlog::trace(QStringLiteral("SET STATISTICS INDEX ") + name + QStringLiteral(" - ") + e.message());
+        }
+    }
+    try {
+        tr.commitRetaining();
+    } catch (const zfb::Error& e) {
+        return setError(error, e.message());
+    }
+    return true;
 }
 
 }  // namespace zentor

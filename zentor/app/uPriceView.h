@@ -18,6 +18,7 @@
 
 namespace zfb {
 class Dataset;
+class Transaction;
 }
 
 namespace zentor {
@@ -59,5 +60,13 @@ void pApplyPriceList(zfb::Dataset& ibqPrice, const PriceListSql& sql);
 // The search of the "Поиск" mode: the key column for a text ("id" when it begins with a
 // digit, else "fgood"; an empty text keeps the previous column).
 QString fSearchColumn(const QString& text, const QString& previous);
+
+// Recomputes the selectivity of the indexes of the tables the list and its offers join
+// (price lines, goods cards, names, manufacturers, suppliers) and commits. The engine
+// keeps an index's selectivity from the time it was built, so a workspace created empty and
+// filled by price loads would have the optimizer read every price line for the offers of
+// one goods row. Indexes the user may not touch are skipped; false with *error only when
+// the list of indexes cannot be read.
+bool fRefreshPriceStatistics(zfb::Transaction& tr, QString* error);
 
 }  // namespace zentor
