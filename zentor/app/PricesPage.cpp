@@ -13,6 +13,7 @@
 #include "zentor/matching/uMergeRows.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
@@ -276,7 +277,9 @@ bool PricesPage::eventFilter(QObject* watched, QEvent* event)
                 enterOffers();
                 return true;
             }
-            if (watched == m_dbgOrder) {  // an open editor takes its keys itself
+            // An open editor's Enter (which reaches the grid too) is the delegate's: it posts
+            // and closes the editor, then the focus returns (closeEditor above).
+            if (watched == m_dbgOrder && QApplication::focusWidget() == m_dbgOrder) {
                 m_dbgPrice->setFocus();
                 return true;
             }
@@ -343,6 +346,9 @@ void PricesPage::aPriceClearExecute()
 
 void PricesPage::aDeletePositionExecute()
 {
+    // The menu of the other grids has the action too; it deletes offers only.
+    if (m_w.menuGrid() && m_w.menuGrid() != m_dbgOrder)
+        return;
     zfb::Dataset& o = m_dm.ibqOrder();
     if (!o.isOpen() || o.isEmpty())
         return;

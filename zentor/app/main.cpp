@@ -8,6 +8,7 @@
 #include "common/uUtils.h"
 #include "zentor/app/Commands.h"
 #include "zentor/app/PriceDesk.h"
+#include "zentor/app/TfmMain.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -22,6 +23,11 @@ int runWindow(int argc, char** argv)
     QApplication app(argc, argv);
     zentor::PriceDesk desk(QCoreApplication::arguments().mid(1));
     desk.start();
+    // ZENTOR_START_PAGE (0 prices, 1 order building, 2 archive) opens a page at once (./run).
+    bool pageGiven = false;
+    const int page = qEnvironmentVariableIntValue("ZENTOR_START_PAGE", &pageGiven);
+    if (pageGiven)
+        desk.fmMain().showPage(page);
     return desk.run();
 }
 

@@ -24,6 +24,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTableView>
+#include <QTest>
 #include <QToolButton>
 
 #include <set>
@@ -390,6 +391,47 @@ TEST_F(PricesPageTest, Screenshot)
     const QString folder = QString::fromLocal8Bit(qgetenv("ZENTOR_BIN_DIR")) + QStringLiteral("/../screenshots");
     ASSERT_TRUE(QDir().mkpath(folder));
     EXPECT_TRUE(w.grab().save(folder + QStringLiteral("/prices_page.png")));
+    w.hide();
+}
+
+}  // namespace
+
+namespace {
+
+// Enter on the goods list opens the order quantity of the current offer; Enter there stores
+// it at once and returns to the list. "Удалить позицию" deletes the current offer.
+TEST_F(PricesPageTest, EnterEditsTheOrderQuantityAndDeletePositionRemovesTheOffer)
+{
+    seed();
+    settings(QStringLiteral("chbOnlyGood.Checked=0"));
+    auto desk = start();
+    zentor::TfmMain& w = desk->fmMain();
+    w.show();
+    QApplication::setActiveWindow(&w);
+    QTableView* goods = w.grid(QStringLiteral("dbgPrice"));
+    QTableView* offers = w.grid(QStringLiteral("dbgOrder"));
+    desk->dm().ibqPrice().setCurrentRow(rowOf(*desk, 601));
+    zfb::Dataset& o = desk->dm().ibqOrder();
+    ASSERT_EQ(o.recordCount(), 3);
+    const qint64 line = o.asInt(QStringLiteral("ID"));
+    goods->setFocus();
+    QTest::keyClick(goods, Qt::Key_Return);
+    QWidget* editor = QApplication::focusWidget();
+    ASSERT_NE(editor, nullptr);
+    ASSERT_TRUE(offers->isAncestorOf(editor)) << "the offers grid edits";
+    QTest::keyClicks(editor, QStringLiteral("7"));
+    QTest::keyClick(editor, Qt::Key_Return);
+    for (int i = 0; i < 3; ++i)  // the delegate posts and closes the editor queued, then the focus moves
+        QApplication::processEvents();
+    EXPECT_EQ(scalar(QStringLiteral("SELECT forder FROM tprice WHERE id=%1").arg(line)), 7);
+    EXPECT_EQ(QApplication::focusWidget(), goods);
+
+    desk->dm().ibqPrice().setCurrentRow(rowOf(*desk, 601));
+    o.setCurrentRow(1);
+    const qint64 second = o.asInt(QStringLiteral("ID"));
+    w.action(QStringLiteral("aDeletePosition"))->trigger();
+    EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM tprice WHERE id=%1").arg(second)), 0);
+    EXPECT_EQ(o.recordCount(), 2);
     w.hide();
 }
 
