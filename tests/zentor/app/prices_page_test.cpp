@@ -1,6 +1,7 @@
 // The prices page of the main window, offscreen, on a small workspace of its own.
 #include "zentor/app/PricesPage.h"
 
+#include "common/uExport.h"
 #include "common/uLogFile.h"
 #include "platform/fb/Dataset.h"
 #include "platform/fb/DatasetModel.h"
@@ -18,6 +19,8 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
+#include <QFile>
+#include <QStringDecoder>
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QProgressBar>
@@ -433,6 +436,40 @@ TEST_F(PricesPageTest, EnterEditsTheOrderQuantityAndDeletePositionRemovesTheOffe
     EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM tprice WHERE id=%1").arg(second)), 0);
     EXPECT_EQ(o.recordCount(), 2);
     w.hide();
+}
+
+}  // namespace
+
+namespace {
+
+// "Экспорт прайса по поставщику" writes the chosen supplier's lines (standard and own texts
+// side by side) to expprcsup.csv in the current folder and opens it; with "Все" nothing.
+TEST_F(PricesPageTest, SupplierExportWritesTheChosenSuppliersLines)
+{
+    seed();
+    settings(QStringLiteral("chbOnlyGood.Checked=0"));
+    auto desk = start();
+    QDir::setCurrent(home.path());
+    QStringList opened;
+    zexport::ScopedOpener so([&opened](const QString&, const QString& file) {
+        opened << file;
+        return true;
+    }, home.path());
+    QAction* exportSupplier = desk->fmMain().action(QStringLiteral("aExportPriceSupplier"));
+    exportSupplier->trigger();
+    EXPECT_TRUE(opened.isEmpty());
+    EXPECT_FALSE(QFile::exists(home.file(QStringLiteral("expprcsup.csv"))));
+
+    desk->fmMain().supplierBox()->setCurrentText(QStringLiteral("Гамма"));
+    exportSupplier->trigger();
+    ASSERT_EQ(opened.size(), 1);
+    QFile f(home.file(QStringLiteral("expprcsup.csv")));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QString text = QStringDecoder("windows-1251").decode(f.readAll());
+    EXPECT_EQ(text.count(QStringLiteral("Цитрамон")), 2) << text.toStdString();
+    // Every column, the manufacturer's name and the line's own codes included.
+    EXPECT_TRUE(text.startsWith(QStringLiteral("ID;FNAME;FGOOD;FNAME1;FVENDOR;FMORION;FMORION1;FBARCODE;FBARCODE1;"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("Фармак"))) << text.toStdString();
 }
 
 }  // namespace
