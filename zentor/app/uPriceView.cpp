@@ -128,7 +128,9 @@ bool fRefreshPriceStatistics(zfb::Transaction& tr, QString* error)
             s.prepare(QStringLiteral("SET STATISTICS INDEX ") + name);
             s.execute();
         } catch (const zfb::Error& e) {
+            // Usually the user does not own the tables: the other indexes would fail alike.
             zlog::trace(QStringLiteral("SET STATISTICS INDEX ") + name + QStringLiteral(" - ") + e.message());
+            break;
         }
     }
     try {

@@ -65,8 +65,8 @@ QString fSearchColumn(const QString& text, const QString& previous);
 // (price lines, goods cards, names, manufacturers, suppliers) and commits. The engine
 // keeps an index's selectivity from the time it was built, so a workspace created empty and
 // filled by price loads would have the optimizer read every price line for the offers of
-// one goods row. Indexes the user may not touch are skipped; false with *error only when
-// the list of indexes cannot be read.
+// one goods row. When the user may not touch an index (not the tables' owner) the refresh
+// stops there, traced; false with *error only when the list of indexes cannot be read.
 bool fRefreshPriceStatistics(zfb::Transaction& tr, QString* error);
 
 }  // namespace zentor
