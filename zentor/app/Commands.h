@@ -14,3 +14,5 @@ int runLoad(const QStringList& args);
 int runAutoLoad(const QStringList& args);
 // zentor --suggest TEXT [--config INI] [--vendors] [--limit N]
 int runSuggest(const QStringList& args);
+// zentor --prices [--config INI] [--supplier NAME] [--nds N] [--all] [--filter TEXT]
+int runPrices(const QStringList& args);

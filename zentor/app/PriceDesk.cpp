@@ -12,6 +12,7 @@
 #include "zentor/app/TfmConfig.h"
 #include "zentor/app/TfmDesigner.h"
 #include "zentor/app/TfmMain.h"
+#include "zentor/app/PricesPage.h"
 #include "zentor/matching/windows/TfmPriceMatching.h"
 #include "zentor/app/TfmPromo.h"
 #include "zentor/app/TfmRepairsTable.h"
@@ -134,6 +135,7 @@ void PriceDesk::start()
 
     m_dm->setFeedback(&m_fmMain->feedback());
     m_fmMain->attachDataModule(m_dm.get());
+    m_prices = new PricesPage(*m_fmMain, *m_dm, m_settings);
     m_fmMain->setSupportPhones(m_install.supportPhones);
     m_fmAttributes->setDataModule(m_dm.get());
     m_fmConfig->setDataModule(m_dm.get());
@@ -229,12 +231,8 @@ void PriceDesk::wireActions()
     });
     connect(&c, &TfmConfig::displayOptionsChanged, this, [this] {
         applyOptions();
-        try {
-            if (m_dm->connected() && m_dm->ibqPrice().isOpen())
-                m_dm->ibqPrice().refresh();
-        } catch (const std::exception& e) {
-            log(fTrs(QStringLiteral("Ошибка-")) + QString::fromUtf8(e.what()), true);
-        }
+        if (m_dm->connected() && m_dm->ibqPrice().isOpen())
+            m_prices->rebuild();
     });
 
     connect(m_dm.get(), &TdmPrice::afterConnectDone, this, [this] {
@@ -462,8 +460,8 @@ void PriceDesk::choosePage(int page)
     if (!m_dm->connected())
         return;
     try {
-        if (page == 0 && !m_dm->ibqPrice().isOpen())
-            m_dm->ibqPrice().open();
+        if (page == 0)
+            m_prices->pageShown();
         else if (page == 1) {
             if (m_dm->ibqSelectSuppliers().isOpen())
                 m_dm->ibqSelectSuppliers().close();

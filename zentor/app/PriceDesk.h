@@ -33,6 +33,7 @@ class TfmPriceMatching;
 class TfmSQLManager;
 class TfmRepairsTable;
 class UpdateActions;
+class PricesPage;
 
 class PriceDesk : public QObject {
     Q_OBJECT
@@ -104,6 +105,7 @@ public:
     TfmPromo& fmPromo() { return *m_fmPromo; }
     // Update, help and the support message.
     UpdateActions& updateActions() { return *m_updateActions; }
+    PricesPage& prices() { return *m_prices; }
     // Object names of the windows and the data module in the order they were created.
     const QStringList& creationOrder() const { return m_created; }
 
@@ -133,6 +135,7 @@ private:
     std::unique_ptr<TfmSQLManager> m_fmSQLManager;
     std::unique_ptr<TfmRepairsTable> m_fmRepairsTable;
     std::unique_ptr<UpdateActions> m_updateActions;
+    PricesPage* m_prices = nullptr;  // owned by the main window
     bool m_saved = false;
     FileChooser m_fileChooser;
     zfb::Dataset m_newLines;

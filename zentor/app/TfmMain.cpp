@@ -24,6 +24,7 @@
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QProgressBar>
+#include <QSignalBlocker>
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QStatusBar>
@@ -473,10 +474,14 @@ void TfmMain::attachDataModule(TdmPrice* dm)
 void TfmMain::pRefreshSuppliers()
 {
     pWriteLog(QStringLiteral("fmMain.pRefreshSuppliers"), *m_feedback);
+    // The box is refilled quietly; whoever shows the list rebuilds it once, on the signal.
+    const QSignalBlocker block(m_cbSuppliers2);
     m_cbSuppliers2->clear();
     m_cbSuppliers2->addItem(fTrs(QStringLiteral("Все")));
-    if (!m_dm || !m_dm->connected())
+    if (!m_dm || !m_dm->connected()) {
+        emit suppliersRefreshed();
         return;
+    }
     try {
         zfb::Query q(m_dm->taTemp());
         q.prepare(QStringLiteral("SELECT distinct(sp.fname) FROM tsuppliers sp,tprice lp WHERE sp.id=lp.fsuppliers_id ORDER BY sp.fname"));
@@ -489,6 +494,24 @@ void TfmMain::pRefreshSuppliers()
         pWriteLog(fTrs(QStringLiteral("Ошибка-")) + QString::fromUtf8(e.what()), *m_feedback);
     }
     m_cbSuppliers2->setCurrentIndex(0);
+    emit suppliersRefreshed();
+}
+
+void TfmMain::enablePageActions(int page)
+{
+    // "Автозагрузка" keeps the state its own handler gives it.
+    const QStringList prices = {QStringLiteral("aPriceClear"), QStringLiteral("aExcel"), QStringLiteral("aExportPrice"),
+                                QStringLiteral("aExportPriceSupplier"), QStringLiteral("aMergeGoods"), QStringLiteral("aMergeVendors"),
+                                QStringLiteral("aFilterTotal"), QStringLiteral("aFilterOrder"), QStringLiteral("aFilterCount"),
+                                QStringLiteral("aSelectAll"), QStringLiteral("aChangeMarkUp"), QStringLiteral("aChangePDV"),
+                                QStringLiteral("aDeletePosition")};
+    const QStringList select = {QStringLiteral("aClearOrder"), QStringLiteral("aCreateOrder"), QStringLiteral("aRecalcOrders")};
+    const QStringList archive = {QStringLiteral("aOpenExcel"), QStringLiteral("aSaveOrder"), QStringLiteral("aSendOrder"),
+                                 QStringLiteral("aDeleteOrder"), QStringLiteral("aCorrectOrder")};
+    for (const QStringList* list : {&prices, &select, &archive})
+        for (const QString& n : *list)
+            if (QAction* a = action(n))
+                a->setEnabled((page == 0 && list == &prices) || (page == 1 && list == &select) || (page == 2 && list == &archive));
 }
 
 void TfmMain::setDatabasePath(const QString& path) { m_statusPath->setText(path); }
@@ -529,6 +552,7 @@ void TfmMain::showPage(int page)
     m_page = page;
     m_pageArea->setCurrentIndex(1);
     m_pcMain->setCurrentIndex(page);
+    enablePageActions(page);
     if (auto* b = findChild<QButtonGroup*>(QStringLiteral("bgPages")))
         if (QAbstractButton* button = b->button(page))
             button->setChecked(true);

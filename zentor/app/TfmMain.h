@@ -78,12 +78,17 @@ public:
     void pRefreshSuppliers();
     QComboBox* supplierBox() const { return m_cbSuppliers2; }
 
+    // Disables every price and order action, then enables those of the page (-1: none).
+    void enablePageActions(int page);
+
     // The grid whose context menu was opened last.
     QTableView* menuGrid() const { return m_menuGrid; }
 
 signals:
     void closing();
     void pageChosen(int page);
+    // The supplier box was refilled (and shows "Все").
+    void suppliersRefreshed();
 
 protected:
     void closeEvent(QCloseEvent* event) override;

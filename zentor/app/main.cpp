@@ -5,10 +5,12 @@
 //   zentor --load FILE... [--config INI]   load price lists without a window
 //   zentor --autoload [--config INI]        the automatic load without a window
 //   zentor --suggest TEXT [--config INI] [--vendors] [--limit N]   the standard names most like TEXT
+//   zentor --prices [--config INI] [...]   print the consolidated price list
 
 #include "common/uUtils.h"
 #include "zentor/app/Commands.h"
 #include "zentor/app/PriceDesk.h"
+#include "zentor/app/TfmMain.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -23,6 +25,11 @@ int runWindow(int argc, char** argv)
     QApplication app(argc, argv);
     zentor::PriceDesk desk(QCoreApplication::arguments().mid(1));
     desk.start();
+    // ZENTOR_START_PAGE (0 prices, 1 order building, 2 archive) opens a page at once (./run).
+    bool pageGiven = false;
+    const int page = qEnvironmentVariableIntValue("ZENTOR_START_PAGE", &pageGiven);
+    if (pageGiven)
+        desk.fmMain().showPage(page);
     return desk.run();
 }
 
@@ -44,6 +51,8 @@ int main(int argc, char** argv)
             return runAutoLoad(args);
         if (option == "--suggest")
             return runSuggest(args);
+        if (option == "--prices")
+            return runPrices(args);
         if (option == "--version") {
             std::printf("%s\n", programVersion().toUtf8().constData());
             return 0;
@@ -55,6 +64,7 @@ int main(int argc, char** argv)
                      "       zentor --load FILE... [--config INI]\n"
                      "       zentor --autoload [--config INI]\n"
                      "       zentor --suggest TEXT [--config INI] [--vendors] [--limit N]\n"
+                     "       zentor --prices [--config INI] [--supplier NAME] [--nds N] [--all] [--filter TEXT]\n"
                      "       zentor --version\n",
                      argv[1]);
         return 2;

@@ -199,7 +199,15 @@ void TdmPrice::buildPriceAndOrder()
     zfb::Field& n = p.defineCalcField(QStringLiteral("N"), zfb::FieldType::Integer);
     n.rowNumber = true;
     n.displayLabel = QStringLiteral("№");
-    plain(p, {"ID", "FGOOD", "FVENDOR", "FTIP", "FTYPE", "FNDS", "G_ID", "V_ID"});
+    // Shown: "№", "ID", name, manufacturer, VAT, origin; the availability paints the row.
+    plain(p, {"ID"});
+    label(p, "FGOOD", "Наименование");
+    label(p, "FVENDOR", "Изготовитель");
+    label(p, "FNDS", "НДС");
+    label(p, "FTIP", "Тип");
+    plain(p, {"FTYPE", "G_ID", "V_ID"});
+    for (const char* hidden : {"FTYPE", "G_ID", "V_ID"})
+        p.field(QLatin1String(hidden)).visible = false;
     p.setUpdateSql({QString(), QStringLiteral("UPDATE tgoodsvendors SET FTOTAL=:FTOTAL WHERE id=:old_id"), QString(), QString()});
     // The list itself is not edited in its grid: its columns are computed from the price lines.
     for (const QString& f : p.declaredFieldNames())

@@ -106,11 +106,12 @@ TEST_F(PriceDeskTest, TheMainWindowOwnsEveryActionAndEnablesOnlyThoseThatWork)
     const QStringList working = {"aConfig",       "aAttributes",       "aAbout",       "aExit",  "aRefresh",
                                  "aResetColumns", "aResetGridColumns", "aAddSupplier", "aPriceLoadManual",
                                  "aUpdateInternet", "aHelp",        "aSendMesage", "aPriceLoadAuto",
-                                 "aSQLManager", "aImport_InsGoods", "aImport_AddGoods", "aImport_InsVendors", "aImport_AddVendors"};
+                                 "aSQLManager", "aImport_InsGoods", "aImport_AddGoods", "aImport_InsVendors", "aImport_AddVendors",
+                                 // the catalog actions tell that the catalog module is missing
+                                 "aSuppliers", "aClients", "aVendors", "aGoods", "aUsers", "aTypes", "aSubTypes",
+                                 "aGoodsVendors", "aListVendors", "aListGoods"};
     const QStringList waiting = {
-        "aChechStructureDB", "aPriceClear",
-        "aImportOrder", "aSuppliers", "aClients",
-        "aVendors", "aGoods", "aUsers", "aTypes", "aSubTypes", "aGoodsVendors", "aListVendors", "aListGoods", "aExportPriceOld",
+        "aChechStructureDB", "aPriceClear", "aImportOrder", "aExportPriceOld",
         "aExportPrice", "aExportPriceSupplier", "aMergeGoods", "aMergeVendors", "aFilterTotal", "aFilterOrder", "aFilterCount",
         "aSelectAll", "aChangeMarkUp", "aChangePDV", "aDeletePosition", "aExcel", "aCreateOrder", "aClearOrder", "aRecalcOrders",
         "aChangeOrder", "aSendOrder", "aSaveOrder", "aOpenExcel", "aCorrectOrder", "aDeleteOrder"};

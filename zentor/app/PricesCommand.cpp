@@ -1,0 +1,184 @@
+// zentor --prices [--config INI] [--supplier NAME] [--nds N] [--all] [--filter TEXT]
+// Prints the consolidated price list as the prices page builds it: the goods list with the
+// display modes of the settings file ([Main] chbOnlyGood.Checked, chbShowMorion.Checked,
+// chbFindGoods.Checked), the supplier, VAT and availability filters of the command line
+// (--all drops "Наличие") and the text of the "Фильтр" mode, then for each goods row its
+// offers with the retail price of the markup options ([Price] chbGradacia.Checked,
+// chbMarkup.Checked, the grids sgnotNDS<row><col>, sgwithNDS<row><col>). Read only.
+//
+// Output: UTF-8, ";"-separated, a header line, one line per offer. Exit status 0; 1 when
+// the workspace cannot be opened or the list cannot be built; 2 for a wrong command line.
+
+#include "zentor/app/Commands.h"
+
+#include "common/Feedback.h"
+#include "common/uLang.h"
+#include "common/uLogFile.h"
+#include "common/uSecret.h"
+#include "common/uUtils.h"
+#include "platform/fb/Dataset.h"
+#include "platform/ini/IniFile.h"
+#include "platform/os/Os.h"
+#include "zentor/app/uConfig.h"
+#include "zentor/app/uMarkup.h"
+#include "zentor/app/uPriceView.h"
+#include "zentor/db/TdmPrice.h"
+
+#include <QFileInfo>
+
+#include <cstdio>
+
+namespace {
+
+const char* kUsage = "Usage: zentor --prices [--config INI] [--supplier NAME] [--nds N] [--all] [--filter TEXT]\n";
+
+QString money(const QVariant& v) { return v.isValid() ? QString::number(v.toDouble(), 'f', 2) : QString(); }
+
+}  // namespace
+
+int runPrices(const QStringList& args)
+{
+    QString config, supplier, filterText;
+    int nds = -1;
+    bool all = false;
+    for (int i = 0; i < args.size(); ++i) {
+        const QString& a = args[i];
+        auto value = [&](QString* out) {
+            if (i + 1 >= args.size())
+                return false;
+            *out = args[++i];
+            return true;
+        };
+        QString ndsText;
+        if (a == QLatin1String("--all")) {
+            all = true;
+        } else if ((a == QLatin1String("--config") && value(&config)) || (a == QLatin1String("--supplier") && value(&supplier)) ||
+                   (a == QLatin1String("--filter") && value(&filterText))) {
+        } else if (a == QLatin1String("--nds") && value(&ndsText)) {
+            bool ok = false;
+            nds = ndsText.toInt(&ok);
+            if (!ok || nds < 0) {
+                std::fprintf(stderr, "--nds %s: not a VAT rate\n%s", ndsText.toUtf8().constData(), kUsage);
+                return 2;
+            }
+        } else {
+            std::fputs(kUsage, stderr);
+            return 2;
+        }
+    }
+    if (config.isEmpty())
+        config = zos::programFolder() + QStringLiteral("/zentor.ini");
+    else if (!QFileInfo(config).isFile()) {
+        std::fprintf(stderr, "%s: no such settings file\n", config.toLocal8Bit().constData());
+        return 2;
+    }
+
+    zentor::StreamFeedback err(stderr);
+    zlog::trace(QStringLiteral("Start zentor --prices ") + programVersion());
+    try {
+        fLoadLangValues(config);
+    } catch (const std::exception& e) {
+        zlog::trace(QString::fromUtf8(e.what()));
+    }
+    const zini::IniFile ini(config);
+    const QString mainSection = QStringLiteral("Main"), price = QStringLiteral("Price"), db = QStringLiteral("Database");
+    TdmPriceOptions options;
+    options.onlyGood = ini.readBool(mainSection, QStringLiteral("chbOnlyGood.Checked"), true);
+    options.showMorion = ini.readBool(mainSection, QStringLiteral("chbShowMorion.Checked"), false);
+    options.findGoods = ini.readBool(mainSection, QStringLiteral("chbFindGoods.Checked"), true);
+    zentor::MarkupOptions markup;
+    markup.grid = ini.readBool(price, QStringLiteral("chbGradacia.Checked"), false);
+    markup.line = ini.readBool(price, QStringLiteral("chbMarkup.Checked"), false);
+    for (int r = 0; r < 2; ++r)
+        for (int c = 0; c < 5; ++c) {
+            const QString cell = QString::number(r) + QString::number(c);
+            markup.notNds[r][c] = ini.readString(price, QStringLiteral("sgnotNDS") + cell);
+            markup.withNds[r][c] = ini.readString(price, QStringLiteral("sgwithNDS") + cell);
+        }
+
+    QString path = ini.readString(db, QStringLiteral("lePathDB.Text"), zentor::fDefaultDatabaseFile(zos::programFolder())).trimmed();
+    if (path.isEmpty())
+        path = zos::programFolder() + QStringLiteral("/zentor.gdb");
+    const QString user = ini.readString(db, QStringLiteral("leLogin.Text"), QStringLiteral("SYSDBA"));
+    QString password = zentor::InstallSettings::fromEnvironment().defaultDbPassword;
+    QString why;
+    const QString passwordKey = QStringLiteral("lePassword.Text");
+    if (ini.valueExists(db, passwordKey) &&
+        !zsecret::reveal(ini.readString(db, passwordKey), zsecret::keyFileFor(config), &password, &why)) {
+        std::fprintf(stderr, "%s: %s\n", config.toLocal8Bit().constData(), why.toUtf8().constData());
+        return 1;
+    }
+
+    // Messages of the data module go to standard error; standard output holds the list only.
+    TdmPrice dm;
+    zentor::NullFeedback quiet;
+    dm.setFeedback(&quiet);
+    dm.setOptions(options);
+    dm.setSupplierChoice(supplier);
+    QString error;
+    if (!dm.connectDatabase(path, user, password, &error)) {
+        std::fprintf(stderr, "%s\n",
+                     (fTrs(QStringLiteral("Нет связи с СЕРВЕРОМ! Проверьте соединение-")) + QLatin1Char(' ') + error).toUtf8().constData());
+        return 1;
+    }
+    if (!zentor::fRefreshPriceStatistics(dm.taTemp(), &error))
+        zlog::trace(QStringLiteral("ERROR zentor --prices statistics-") + error);
+    QStringList calcErrors;
+    dm.retailPriceRule = [&markup, &calcErrors](TdmPrice& d, zfb::Dataset& o) {
+        try {
+            zentor::pRetailPriceOfOffer(d, o, markup);
+        } catch (const std::exception& e) {
+            calcErrors << QString::fromUtf8(e.what());
+        }
+    };
+
+    zentor::PriceListFilter f;
+    f.mode = zentor::fPriceListMode(options.onlyGood, options.showMorion);
+    f.supplier = supplier;
+    f.nds = nds;
+    f.present = !all;
+    f.search = filterText;
+    int status = 0;
+    try {
+        zfb::Dataset& goods = dm.ibqPrice();
+        zfb::Dataset& offers = dm.ibqOrder();
+        zentor::pApplyPriceList(goods, zentor::fBuildPriceList(f));
+        goods.open();
+        std::string out = "ID;Наименование;Изготовитель;Поставщик;Цена;Цена(роз.);Цена(реком.);НДС;Наличие;Заказ\n";
+        for (int row = 0; row < goods.recordCount(); ++row) {
+            goods.setCurrentRow(row);
+            const QString head = goods.asString(QStringLiteral("ID")) + QLatin1Char(';') + goods.asString(QStringLiteral("FGOOD"));
+            const QString vat = goods.asString(QStringLiteral("FNDS"));
+            for (int o = 0; o < offers.recordCount(); ++o) {
+                offers.setCurrentRow(o);
+                const QStringList fields = {head,
+                                            offers.asString(QStringLiteral("FVENDOR")),
+                                            offers.asString(QStringLiteral("FSUPPLIER")),
+                                            money(offers.value(QStringLiteral("FPRICE"))),
+                                            money(offers.value(QStringLiteral("FPRICE_OUT"))),
+                                            money(offers.value(QStringLiteral("FPRICEOUT"))),
+                                            vat,
+                                            offers.asString(QStringLiteral("FTYPE")),
+                                            offers.asString(QStringLiteral("FORDER"))};
+                QString line = fields.join(QLatin1Char(';'));
+                line.replace(QLatin1Char('\n'), QLatin1Char(' '));
+                out += line.toStdString();
+                out += '\n';
+            }
+            if (out.size() > (1 << 16)) {
+                std::fwrite(out.data(), 1, out.size(), stdout);
+                out.clear();
+            }
+        }
+        std::fwrite(out.data(), 1, out.size(), stdout);
+        std::fflush(stdout);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "%s\n", (fTrs(QStringLiteral("Ошибка-")) + QString::fromUtf8(e.what())).toUtf8().constData());
+        status = 1;
+    }
+    calcErrors.removeDuplicates();
+    for (const QString& e : calcErrors)
+        std::fprintf(stderr, "%s\n", (QStringLiteral("Открыть ibqPrice.Open - ОШИБКА ") + e).toUtf8().constData());
+    dm.disconnectDatabase();
+    return status;
+}

@@ -1,0 +1,144 @@
+#include "zentor/app/uPriceView.h"
+
+#include "common/Feedback.h"
+#include "common/uLogFile.h"
+#include "platform/fb/Database.h"
+#include "platform/fb/Dataset.h"
+#include "platform/fb/Query.h"
+
+#include <QRegularExpression>
+
+namespace zentor {
+
+PriceListMode fPriceListMode(bool onlyGood, bool showMorion)
+{
+    if (onlyGood)
+        return PriceListMode::Names;
+    return showMorion ? PriceListMode::Morion : PriceListMode::Goods;
+}
+
+QString fPriceSearchLine(PriceListMode mode, const QString& text, QHash<QString, QVariant>* params)
+{
+    if (text.isEmpty())
+        return QString();
+    auto pattern = [](const QString& s) { return QVariant(QLatin1Char('%') + s + QLatin1Char('%')); };
+    if (text.at(0).isDigit()) {
+        const QString column = mode == PriceListMode::Names    ? QStringLiteral("g.id")
+                               : mode == PriceListMode::Morion ? QStringLiteral("gv.fmorion")
+                                                               : QStringLiteral("gv.id");
+        params->insert(QStringLiteral("ffind"), pattern(text));
+        return QStringLiteral(" AND((") + column + QStringLiteral(" like :ffind)) ");
+    }
+    const QString lower = text.toLower();
+    const QString capital = lower.left(1).toUpper() + lower.mid(1);
+    const QString variants[] = {capital, text.toUpper(), lower, text};
+    QStringList terms;
+    for (int i = 0; i < 4; ++i) {
+        const QString name = QStringLiteral("ffind") + QString::number(i + 1);
+        params->insert(name, pattern(variants[i]));
+        terms << QStringLiteral("(g.fname like :") + name + QLatin1Char(')');
+    }
+    return QStringLiteral(" AND(") + terms.join(QStringLiteral("OR")) + QStringLiteral(") ");
+}
+
+PriceListSql fBuildPriceList(const PriceListFilter& f)
+{
+    PriceListSql out;
+    QStringList& l = out.lines;
+    switch (f.mode) {
+    case PriceListMode::Names:
+        l << QStringLiteral("SELECT g.id,g.fname as fgood,\"Изготовитель\" as fvendor,g.ftype as ftip,MAX(p.ftype) as ftype,"
+                            "MAX(p.fnds) as fnds,g.id as g_id,1 as v_id ");
+        break;
+    case PriceListMode::Morion:
+        l << QStringLiteral("SELECT gv.fmorion as id,g.fname as fgood,v.fname as fvendor,g.ftype as ftip,MAX(p.ftype) as ftype,"
+                            "MAX(p.fnds) as fnds,g.id as g_id,v.id as v_id ");
+        break;
+    case PriceListMode::Goods:
+        l << QStringLiteral("SELECT gv.id,g.fname as fgood,v.fname as fvendor,g.ftype as ftip,MAX(p.ftype) as ftype,"
+                            "MAX(p.fnds) as fnds,g.id as g_id,v.id as v_id ");
+        break;
+    }
+    const bool names = f.mode == PriceListMode::Names;
+    l << (names ? QStringLiteral("FROM tsuppliers sp,tprice p,tgoodsvendors gv,tgoods g ")
+                : QStringLiteral("FROM tsuppliers sp,tprice p, tgoodsvendors gv,tgoods g,tvendors v "));
+    l << (names ? QStringLiteral("WHERE p.fgoodsvendors_id=gv.id  AND gv.fgoods_id=g.id AND sp.id=p.fsuppliers_id ")
+                : QStringLiteral("WHERE p.fgoodsvendors_id=gv.id AND gv.fvendors_id=v.id AND gv.fgoods_id=g.id AND "
+                                 "sp.id=p.fsuppliers_id "));
+    l << fPriceSearchLine(f.mode, f.search, &out.params);
+    QString filter;
+    if (!f.supplier.isEmpty()) {
+        filter += QStringLiteral(" AND sp.fname=:fsupplier ");
+        out.params.insert(QStringLiteral("fsupplier"), f.supplier);
+    }
+    if (f.nds >= 0) {
+        filter += QStringLiteral(" AND p.fnds=:fnds ");
+        out.params.insert(QStringLiteral("fnds"), f.nds);
+    }
+    if (f.present)
+        filter += QStringLiteral(" AND p.ftype>0 ");
+    l << filter;
+    switch (f.mode) {
+    case PriceListMode::Names: l << QStringLiteral("GROUP BY g.id,g.fname,g.ftype,g.id "); break;
+    case PriceListMode::Morion: l << QStringLiteral("GROUP BY gv.fmorion,g.fname,v.fname,g.ftype,g.id,v.id "); break;
+    case PriceListMode::Goods: l << QStringLiteral("GROUP BY gv.id,g.fname,v.fname,g.ftype,g.id,v.id "); break;
+    }
+    l << (names ? QStringLiteral("ORDER BY g.fname COLLATE WIN1251_UA")
+                : QStringLiteral("ORDER BY g.fname COLLATE WIN1251_UA,v.fname"));
+    return out;
+}
+
+void pApplyPriceList(zfb::Dataset& ds, const PriceListSql& sql)
+{
+    ds.close();
+    ds.clearParams();
+    ds.setSqlLines(sql.lines);
+    for (auto it = sql.params.cbegin(); it != sql.params.cend(); ++it)
+        ds.setParam(it.key(), it.value());
+}
+
+QString fSearchColumn(const QString& text, const QString& previous)
+{
+    if (text.isEmpty())
+        return previous.isEmpty() ? QStringLiteral("fgood") : previous;
+    return text.at(0).isDigit() ? QStringLiteral("id") : QStringLiteral("fgood");
+}
+
+bool fRefreshPriceStatistics(zfb::Transaction& tr, QString* error)
+{
+    QStringList names;
+    try {
+        zfb::Query q(tr);
+        q.prepare(QStringLiteral("SELECT RDB$INDEX_NAME FROM RDB$INDICES WHERE RDB$RELATION_NAME IN "
+                                 "('TPRICE','TGOODSVENDORS','TGOODS','TVENDORS','TSUPPLIERS')"));
+        q.open();
+        while (q.next())
+            names << q.asString(0).trimmed();
+        q.close();
+    } catch (const zfb::Error& e) {
+        return setError(error, e.message());
+    }
+    // Names come from the system table; only plain identifiers go into the statement.
+    static const QRegularExpression identifier(QStringLiteral("^[A-Za-z][A-Za-z0-9_$]*$"));
+    for (const QString& name : names) {
+        if (!identifier.match(name).hasMatch())
+            continue;
+        try {
+            zfb::Query s(tr);
+            s.prepare(QStringLiteral("SET STATISTICS INDEX ") + name);
+            s.execute();
+        } catch (const zfb::Error& e) {
+            // Usually the user does not own the tables: the other indexes would fail alike.
+            zlog::trace(QStringLiteral("SET STATISTICS INDEX ") + name + QStringLiteral(" - ") + e.message());
+            break;
+        }
+    }
+    try {
+        tr.commitRetaining();
+    } catch (const zfb::Error& e) {
+        return setError(error, e.message());
+    }
+    return true;
+}
+
+}  // namespace zentor
