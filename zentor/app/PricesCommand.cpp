@@ -14,11 +14,11 @@
 #include "common/Feedback.h"
 #include "common/uLang.h"
 #include "common/uLogFile.h"
-#include "common/uSecret.h"
 #include "common/uUtils.h"
 #include "platform/fb/Dataset.h"
 #include "platform/ini/IniFile.h"
 #include "platform/os/Os.h"
+#include "zentor/app/uCommandSettings.h"
 #include "zentor/app/uConfig.h"
 #include "zentor/app/uMarkup.h"
 #include "zentor/app/uPriceView.h"
@@ -81,7 +81,7 @@ int runPrices(const QStringList& args)
         zlog::trace(QString::fromUtf8(e.what()));
     }
     const zini::IniFile ini(config);
-    const QString mainSection = QStringLiteral("Main"), price = QStringLiteral("Price"), db = QStringLiteral("Database");
+    const QString mainSection = QStringLiteral("Main"), price = QStringLiteral("Price");
     TdmPriceOptions options;
     options.onlyGood = ini.readBool(mainSection, QStringLiteral("chbOnlyGood.Checked"), true);
     options.showMorion = ini.readBool(mainSection, QStringLiteral("chbShowMorion.Checked"), false);
@@ -96,31 +96,13 @@ int runPrices(const QStringList& args)
             markup.withNds[r][c] = ini.readString(price, QStringLiteral("sgwithNDS") + cell);
         }
 
-    QString path = ini.readString(db, QStringLiteral("lePathDB.Text"), zentor::fDefaultDatabaseFile(zos::programFolder())).trimmed();
-    if (path.isEmpty())
-        path = zos::programFolder() + QStringLiteral("/zentor.gdb");
-    const QString user = ini.readString(db, QStringLiteral("leLogin.Text"), QStringLiteral("SYSDBA"));
-    QString password = zentor::InstallSettings::fromEnvironment().defaultDbPassword;
-    QString why;
-    const QString passwordKey = QStringLiteral("lePassword.Text");
-    if (ini.valueExists(db, passwordKey) &&
-        !zsecret::reveal(ini.readString(db, passwordKey), zsecret::keyFileFor(config), &password, &why)) {
-        std::fprintf(stderr, "%s: %s\n", config.toLocal8Bit().constData(), why.toUtf8().constData());
-        return 1;
-    }
-
     // Messages of the data module go to standard error; standard output holds the list only.
     TdmPrice dm;
-    zentor::NullFeedback quiet;
-    dm.setFeedback(&quiet);
     dm.setOptions(options);
     dm.setSupplierChoice(supplier);
-    QString error;
-    if (!dm.connectDatabase(path, user, password, &error)) {
-        std::fprintf(stderr, "%s\n",
-                     (fTrs(QStringLiteral("Нет связи с СЕРВЕРОМ! Проверьте соединение-")) + QLatin1Char(' ') + error).toUtf8().constData());
+    if (!zentor::fOpenWorkspaceFromIni(ini, config, dm, err))
         return 1;
-    }
+    QString error;
     if (!zentor::fRefreshPriceStatistics(dm.taTemp(), &error))
         zlog::trace(QStringLiteral("ERROR zentor --prices statistics-") + error);
     QStringList calcErrors;
