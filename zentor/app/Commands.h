@@ -10,3 +10,5 @@ int runCreateDb(const QStringList& args);
 int runDumpSheet(const QStringList& args);
 // zentor --load FILE... [--config INI]
 int runLoad(const QStringList& args);
+// zentor --check-structure [--config INI]
+int runCheckStructure(const QStringList& args);

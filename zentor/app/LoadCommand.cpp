@@ -12,12 +12,12 @@
 // 2 for a wrong command line or a workspace that cannot be opened.
 
 #include "zentor/app/Commands.h"
+#include "zentor/app/CommandWorkspace.h"
 #include "zentor/app/uConfig.h"
 
 #include "common/Feedback.h"
 #include "common/uLang.h"
 #include "common/uLogFile.h"
-#include "common/uSecret.h"
 #include "common/uUtils.h"
 #include "platform/ini/IniFile.h"
 #include "platform/os/Os.h"
@@ -84,25 +84,9 @@ int runLoad(const QStringList& args)
     options.repairMode = ini.readBool(main, QStringLiteral("chbCheckDobleConsolid.Checked"), false);
     options.reportViewer.clear();  // no display: the reports are written, not opened
 
-    const QString db = QStringLiteral("Database");
-    QString path = ini.readString(db, QStringLiteral("lePathDB.Text"), zentor::fDefaultDatabaseFile(zos::programFolder())).trimmed();
-    if (path.isEmpty())
-        path = zos::programFolder() + QStringLiteral("/zentor.gdb");
-    const QString user = ini.readString(db, QStringLiteral("leLogin.Text"), QStringLiteral("SYSDBA"));
-    // Settings without a password take the installation's default, as the window does.
-    QString password = zentor::InstallSettings::fromEnvironment().defaultDbPassword;
-    QString why;
-    const QString passwordKey = QStringLiteral("lePassword.Text");
-    if (ini.valueExists(db, passwordKey) &&
-        !zsecret::reveal(ini.readString(db, passwordKey), zsecret::keyFileFor(config), &password, &why)) {
-        std::fprintf(stderr, "%s: %s\n", config.toLocal8Bit().constData(), why.toUtf8().constData());
-        return 2;
-    }
-
     TdmPrice dm;
-    dm.setFeedback(&out);
     QString error;
-    if (!dm.connectDatabase(path, user, password, &error)) {
+    if (!fOpenCommandWorkspace(config, dm, out, &error)) {
         pLogLine(&out, fTrs(QStringLiteral("Нет связи с СЕРВЕРОМ! Проверьте соединение-")) + QStringLiteral("\r\n") + error);
         return 2;
     }

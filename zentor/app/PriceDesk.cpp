@@ -15,6 +15,7 @@
 #include "zentor/app/TfmPromo.h"
 #include "zentor/app/TfmRepairsTable.h"
 #include "zentor/matching/windows/TfmSQLManager.h"
+#include "zentor/app/StructureCheck.h"
 #include "zentor/app/TfmSuppliersAdd.h"
 #include "zentor/app/uExportMenu.h"
 #include "zentor/app/uGridFiles.h"
@@ -179,6 +180,13 @@ void PriceDesk::wireActions()
     connect(w.action(QStringLiteral("aAddSupplier")), &QAction::triggered, m_fmDesigner.get(), &TfmDesigner::showDesigner);
     connect(m_fmDesigner.get(), &TfmDesigner::suppliersChanged, &w, &TfmMain::pRefreshSuppliers);
     connect(w.action(QStringLiteral("aRepair")), &QAction::triggered, m_fmRepairsTable.get(), &TfmRepairsTable::exec);
+    connect(w.action(QStringLiteral("aChechStructureDB")), &QAction::triggered, this, [this] {
+        try {
+            pCheckStructureDB(*m_dm, fStructureCheckOptions(m_settings.leSQLFolder, m_iniPath), m_fmMain->feedback());
+        } catch (const std::exception& e) {
+            log(fTrs(QStringLiteral("Ошибка-")) + QString::fromUtf8(e.what()), true);
+        }
+    });
     connect(w.action(QStringLiteral("aPriceLoadManual")), &QAction::triggered, this, &PriceDesk::aPriceLoadManualExecute);
     connect(&w, &TfmMain::closing, this, [this] {
         // A load in progress stops at its next row and writes nothing.

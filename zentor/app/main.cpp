@@ -3,6 +3,7 @@
 //   zentor --create-db PATH      create a new, empty workspace database file
 //   zentor --dump-sheet FILE     print the cell texts the price-list loader reads from FILE
 //   zentor --load FILE... [--config INI]   load price lists without a window
+//   zentor --check-structure [--config INI]   check and upgrade the workspace structure
 
 #include "common/uUtils.h"
 #include "zentor/app/Commands.h"
@@ -38,11 +39,13 @@ int main(int argc, char** argv)
             return runDumpSheet(args);
         if (option == "--load")
             return runLoad(args);
+        if (option == "--check-structure")
+            return runCheckStructure(args);
         if (option == "--version") {
             std::printf("%s\n", programVersion().toUtf8().constData());
             return 0;
         }
-        std::fprintf(stderr, "Unknown option %s\nUsage: zentor [SECOND.ini] | --create-db PATH | --dump-sheet FILE | --load FILE... [--config INI] | --version\n",
+        std::fprintf(stderr, "Unknown option %s\nUsage: zentor [SECOND.ini] | --create-db PATH | --dump-sheet FILE | --load FILE... [--config INI] | --check-structure [--config INI] | --version\n",
                      argv[1]);
         return 2;
     }

@@ -105,7 +105,7 @@ TEST_F(PriceDeskTest, TheMainWindowOwnsEveryActionAndEnablesOnlyThoseThatWork)
     const QStringList working = {"aConfig",       "aAttributes",       "aAbout",       "aExit",  "aRefresh",
                                  "aResetColumns", "aResetGridColumns", "aAddSupplier", "aPriceLoadManual"};
     const QStringList waiting = {
-        "aChechStructureDB", "aSQLManager", "aPriceLoadAuto", "aPriceClear",
+        "aSQLManager", "aPriceLoadAuto", "aPriceClear",
         "aImport_InsGoods", "aImport_AddGoods", "aImport_InsVendors", "aImport_AddVendors", "aImportOrder", "aSuppliers", "aClients",
         "aVendors", "aGoods", "aUsers", "aTypes", "aSubTypes", "aGoodsVendors", "aListVendors", "aListGoods", "aExportPriceOld",
         "aExportPrice", "aExportPriceSupplier", "aMergeGoods", "aMergeVendors", "aFilterTotal", "aFilterOrder", "aFilterCount",
@@ -157,6 +157,7 @@ TEST_F(PriceDeskTest, TheServiceComputerSeesTheMaintenanceActions)
     EXPECT_TRUE(desk->fmMain().action(QStringLiteral("aRepair"))->isVisible());
     EXPECT_TRUE(desk->fmMain().action(QStringLiteral("aRepair"))->isEnabled());
     EXPECT_TRUE(desk->fmMain().action(QStringLiteral("aChechStructureDB"))->isVisible());
+    EXPECT_TRUE(desk->fmMain().action(QStringLiteral("aChechStructureDB"))->isEnabled());
     EXPECT_FALSE(desk->fmMain().action(QStringLiteral("aSQLManager"))->isVisible());
 
     // The comparison is exact.

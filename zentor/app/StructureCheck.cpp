@@ -1,0 +1,41 @@
+#include "zentor/app/StructureCheck.h"
+
+#include "common/uLogFile.h"
+#include "common/uSignedDownload.h"
+#include "zentor/db/TdmPrice.h"
+#include "zentor/db/uSQLFunc.h"
+
+CheckStructureOptions fStructureCheckOptions(const QString& sqlFolder, const QString& settingsFile)
+{
+    CheckStructureOptions o;
+    o.sqlFolder = sqlFolder;
+    o.settingsFile = settingsFile;
+    o.updateUrl = qEnvironmentVariable("ZENTOR_UPDATE_URL").trimmed();
+    o.publicKey = fParsePublicKey(qEnvironmentVariable("ZENTOR_UPDATE_KEY"));
+    return o;
+}
+
+bool pCheckStructureDB(TdmPrice& dm, const CheckStructureOptions& options, zentor::Feedback& feedback)
+{
+    if (!dm.connected()) {
+        pLogLine(&feedback, fTrs(QStringLiteral("Нет связи с базой данных")), true);
+        return false;
+    }
+    zentor::BusyScope busy(feedback);
+    bool priceOpen = false;
+    try {
+        priceOpen = dm.ibqPrice().isOpen();
+        dm.ibqPrice().close();
+    } catch (const std::exception& e) {
+        pLogLine(&feedback, fTrs(QStringLiteral("Ошибка-")) + QString::fromUtf8(e.what()));
+    }
+    const bool ok = fCheckStructure(options, dm.taTemp(), &feedback);
+    if (priceOpen) {
+        try {
+            dm.ibqPrice().open();
+        } catch (const std::exception& e) {
+            pLogLine(&feedback, fTrs(QStringLiteral("Ошибка-")) + QString::fromUtf8(e.what()), true);
+        }
+    }
+    return ok;
+}
