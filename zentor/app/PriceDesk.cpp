@@ -181,6 +181,11 @@ void PriceDesk::wireActions()
     connect(m_fmDesigner.get(), &TfmDesigner::suppliersChanged, &w, &TfmMain::pRefreshSuppliers);
     connect(w.action(QStringLiteral("aRepair")), &QAction::triggered, m_fmRepairsTable.get(), &TfmRepairsTable::exec);
     connect(w.action(QStringLiteral("aChechStructureDB")), &QAction::triggered, this, [this] {
+        // A load in progress uses the same transaction, which the check commits.
+        if (m_loading) {
+            log(fTrs(QStringLiteral("Загрузка прайса уже идёт")));
+            return;
+        }
         try {
             pCheckStructureDB(*m_dm, fStructureCheckOptions(m_settings.leSQLFolder, m_iniPath), m_fmMain->feedback());
         } catch (const std::exception& e) {
