@@ -18,7 +18,8 @@ QString templateKey()
 {
     QCryptographicHash h(QCryptographicHash::Sha1);
     for (const char* f : {"sql/tables.sql", "sql/secondary.sql", "sql/triggers.sql", "sql/procedures.sql",
-                          "zentor/db/WorkspaceCreate.cpp", "zentor/db/ScriptBlocks.cpp"}) {
+                          "zentor/db/WorkspaceCreate.cpp", "zentor/db/ScriptBlocks.cpp",
+                          "zentor/db/uCheckStructure.cpp", "zentor/db/uUpdateDB.cpp"}) {
         QFile file(sourceDir() + QLatin1Char('/') + QLatin1String(f));
         if (file.open(QIODevice::ReadOnly))
             h.addData(file.readAll());

@@ -16,3 +16,5 @@ int runAutoLoad(const QStringList& args);
 int runSuggest(const QStringList& args);
 // zentor --prices [--config INI] [--supplier NAME] [--nds N] [--all] [--filter TEXT]
 int runPrices(const QStringList& args);
+// zentor --check-structure [--config INI]
+int runCheckStructure(const QStringList& args);

@@ -17,6 +17,7 @@
 #include "zentor/app/TfmPromo.h"
 #include "zentor/app/TfmRepairsTable.h"
 #include "zentor/matching/windows/TfmSQLManager.h"
+#include "zentor/app/StructureCheck.h"
 #include "zentor/app/TfmSuppliersAdd.h"
 #include "zentor/app/UpdateActions.h"
 #include "zentor/app/uExportMenu.h"
@@ -188,6 +189,18 @@ void PriceDesk::wireActions()
     connect(w.action(QStringLiteral("aAddSupplier")), &QAction::triggered, m_fmDesigner.get(), &TfmDesigner::showDesigner);
     connect(m_fmDesigner.get(), &TfmDesigner::suppliersChanged, &w, &TfmMain::pRefreshSuppliers);
     connect(w.action(QStringLiteral("aRepair")), &QAction::triggered, m_fmRepairsTable.get(), &TfmRepairsTable::exec);
+    connect(w.action(QStringLiteral("aChechStructureDB")), &QAction::triggered, this, [this] {
+        // A load in progress uses the same transaction, which the check commits.
+        if (m_loading) {
+            log(fTrs(QStringLiteral("Загрузка прайса уже идёт")));
+            return;
+        }
+        try {
+            pCheckStructureDB(*m_dm, fStructureCheckOptions(m_settings.leSQLFolder, m_iniPath), m_fmMain->feedback());
+        } catch (const std::exception& e) {
+            log(fTrs(QStringLiteral("Ошибка-")) + QString::fromUtf8(e.what()), true);
+        }
+    });
     connect(w.action(QStringLiteral("aPriceLoadManual")), &QAction::triggered, this, &PriceDesk::aPriceLoadManualExecute);
     // "Новые товары": the comparison window over the lines of the last load, again.
     if (auto* price = w.findChild<QMenu*>(QStringLiteral("mPrice"))) {

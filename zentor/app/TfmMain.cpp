@@ -131,7 +131,7 @@ void TfmMain::buildActions()
     QAction* repair = makeAction("aRepair", "Профилактика", true);
     repair->setShortcut(QKeySequence(QStringLiteral("Ctrl+Alt+R")));
     repair->setVisible(false);
-    QAction* check = makeAction("aChechStructureDB", "Проверка структуры БД", false);
+    QAction* check = makeAction("aChechStructureDB", "Проверка структуры БД", true);
     check->setShortcut(QKeySequence(QStringLiteral("Ctrl+Alt+C")));
     check->setVisible(false);
     // The console is in no menu (the window holds the action for its shortcut); an

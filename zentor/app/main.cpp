@@ -6,6 +6,7 @@
 //   zentor --autoload [--config INI]        the automatic load without a window
 //   zentor --suggest TEXT [--config INI] [--vendors] [--limit N]   the standard names most like TEXT
 //   zentor --prices [--config INI] [...]   print the consolidated price list
+//   zentor --check-structure [--config INI]   check and upgrade the workspace structure
 
 #include "common/uUtils.h"
 #include "zentor/app/Commands.h"
@@ -53,6 +54,8 @@ int main(int argc, char** argv)
             return runSuggest(args);
         if (option == "--prices")
             return runPrices(args);
+        if (option == "--check-structure")
+            return runCheckStructure(args);
         if (option == "--version") {
             std::printf("%s\n", programVersion().toUtf8().constData());
             return 0;
@@ -65,6 +68,7 @@ int main(int argc, char** argv)
                      "       zentor --autoload [--config INI]\n"
                      "       zentor --suggest TEXT [--config INI] [--vendors] [--limit N]\n"
                      "       zentor --prices [--config INI] [--supplier NAME] [--nds N] [--all] [--filter TEXT]\n"
+                     "       zentor --check-structure [--config INI]\n"
                      "       zentor --version\n",
                      argv[1]);
         return 2;

@@ -3,6 +3,7 @@
 #include "common/uLogFile.h"
 #include "platform/fb/Query.h"
 #include "zentor/db/ScriptBlocks.h"
+#include "zentor/db/uCheckStructure.h"
 
 #include <QDir>
 #include <QFile>
@@ -22,12 +23,7 @@ bool exists(zfb::Query& q, const QString& sql, const QString& name)
     return found;
 }
 
-const QString kRelation = QStringLiteral("SELECT 1 FROM RDB$RELATIONS WHERE RDB$RELATION_NAME=:name");
 const QString kGenerator = QStringLiteral("SELECT 1 FROM RDB$GENERATORS WHERE RDB$GENERATOR_NAME=:name");
-const QString kForeignKey = QStringLiteral(
-    "SELECT 1 FROM RDB$RELATION_CONSTRAINTS WHERE rdb$constraint_type=\"FOREIGN KEY\" AND rdb$constraint_name=:name");
-const QString kTrigger = QStringLiteral("SELECT 1 FROM RDB$TRIGGERS WHERE RDB$TRIGGER_NAME=:name");
-const QString kProcedure = QStringLiteral("SELECT 1 FROM RDB$PROCEDURES WHERE RDB$PROCEDURE_NAME=:name");
 
 void say(const LogSink& log, const QString& line)
 {
@@ -35,98 +31,35 @@ void say(const LogSink& log, const QString& line)
         log(line);
 }
 
-// Runs one script statement (colons passed through) and commits retaining.
-bool run(zfb::Query& stmt, zfb::Transaction& tr, const QString& sql, const QString& done, const QString& failed,
-         const LogSink& log)
-{
-    try {
-        stmt.prepare(sql);
-        stmt.execute();
-        tr.commitRetaining();
-        say(log, done);
-        return true;
-    } catch (const zfb::Error& e) {
-        say(log, failed + QStringLiteral("\r\n") + e.message());
-        return false;
-    }
-}
+// The structure check's log lines go to the creation's log.
+class SinkFeedback : public zentor::NullFeedback {
+public:
+    explicit SinkFeedback(const LogSink& log) : m_log(log) {}
+    void logLine(const QString& line) override { say(m_log, line); }
+
+private:
+    const LogSink& m_log;
+};
 
 }  // namespace
 
 bool applyStructureScripts(zfb::Database& db, const QString& sqlFolder, const LogSink& log)
 {
-    zfb::Transaction tr(db);
-    zfb::Query q(tr);
-    zfb::Query stmt(tr);
-    stmt.setParamCheck(false);
-    bool ok = true;
-    const QString folder = sqlFolder.endsWith(QLatin1Char('/')) ? sqlFolder : sqlFolder + QLatin1Char('/');
-    auto load = [&](ScriptKind kind, QList<ScriptBlock>* blocks) {
-        const QString path = folder + scriptFileName(kind);
-        if (!QFileInfo(path).isFile()) {
-            say(log, QStringLiteral("Не найден файл-") + path);
-            ok = false;
-            return false;
-        }
-        QString error;
-        if (!readScript(path, kind, blocks, &error)) {
-            say(log, QStringLiteral("ERROR read ") + path + QStringLiteral("\r\n") + error);
-            ok = false;
-            return false;
-        }
-        return true;
-    };
-
+    SinkFeedback feedback(log);
+    CheckStructureOptions options;  // no update server: the scripts are taken as they are
+    options.sqlFolder = sqlFolder;
     try {
-        QList<ScriptBlock> blocks;
-        say(log, QStringLiteral("Check table"));
-        if (load(ScriptKind::Tables, &blocks)) {
-            for (const ScriptBlock& b : blocks) {
-                say(log, QStringLiteral("Check table-") + b.name);
-                const QString gen = QStringLiteral("GEN_") + b.name + QStringLiteral("_ID");
-                if (!exists(q, kGenerator, gen))
-                    ok &= run(stmt, tr, QStringLiteral("CREATE GENERATOR ") + gen, QStringLiteral("Add generator-") + gen,
-                              QStringLiteral("ERROR add generator-") + gen, log);
-                if (!exists(q, kRelation, b.name))
-                    ok &= run(stmt, tr, b.text, QStringLiteral("Add table-") + b.name, QStringLiteral("ERROR add table-") + b.name, log);
-            }
-        }
-        say(log, QStringLiteral("Check secondary keys"));
-        if (load(ScriptKind::Secondary, &blocks)) {
-            for (const ScriptBlock& b : blocks) {
-                say(log, QStringLiteral("Check secondary key-") + b.name);
-                const bool found = exists(q, kForeignKey, b.name);
-                if (!found && b.text.contains(QLatin1String(" ADD ")))
-                    ok &= run(stmt, tr, b.text, QStringLiteral("Add secondary key-") + b.name,
-                              QStringLiteral("ERROR add secondary key-") + b.name, log);
-                else if (found && b.text.contains(QLatin1String(" DROP ")))
-                    ok &= run(stmt, tr, b.text, QStringLiteral("Delete secondary key-") + b.name,
-                              QStringLiteral("ERROR delete secondary key-") + b.name, log);
-            }
-        }
-        say(log, QStringLiteral("Check triggers"));
-        if (load(ScriptKind::Triggers, &blocks)) {
-            for (const ScriptBlock& b : blocks) {
-                say(log, QStringLiteral("Check trigger-") + b.name);
-                if (!exists(q, kTrigger, b.name))
-                    ok &= run(stmt, tr, b.text, QStringLiteral("Add trigger-") + b.name, QStringLiteral("ERROR add trigger-") + b.name, log);
-            }
-        }
-        say(log, QStringLiteral("Check procedures"));
-        if (load(ScriptKind::Procedures, &blocks)) {
-            for (const ScriptBlock& b : blocks) {
-                say(log, QStringLiteral("Check procedure-") + b.name);
-                if (!exists(q, kProcedure, b.name))
-                    ok &= run(stmt, tr, b.text, QStringLiteral("Add procedure-") + b.name,
-                              QStringLiteral("ERROR add procedure-") + b.name, log);
-            }
-        }
+        zfb::Transaction tr(db);
+        bool ok = fCheckTables(options, tr, &feedback);
+        ok &= fCheckSecondaryKeys(options, tr, &feedback);
+        ok &= fCheckTriggers(options, tr, &feedback);
+        ok &= fCheckProcedures(options, tr, &feedback);
         tr.commit();
+        return ok;
     } catch (const zfb::Error& e) {
         say(log, QStringLiteral("ERROR check structure\r\n") + e.message());
         return false;
     }
-    return ok;
 }
 
 bool addStartingRows(zfb::Database& db, const LogSink& log)
@@ -136,22 +69,10 @@ bool addStartingRows(zfb::Database& db, const LogSink& log)
     zfb::Query stmt(tr);
     bool ok = true;
     try {
-        for (const char* gen : {"GEN_FNUMBER", "GEN_TFISCAL_ID"}) {
-            const QString name = QLatin1String(gen);
-            if (!exists(q, kGenerator, name)) {
-                stmt.setParamCheck(false);
-                ok &= run(stmt, tr, QStringLiteral("CREATE GENERATOR ") + name, QStringLiteral("Add generator-") + name,
-                          QStringLiteral("ERROR add generator-") + name, log);
-            }
-        }
-        if (!exists(q, kRelation, QStringLiteral("VLISTGV"))) {
-            stmt.setParamCheck(false);
-            ok &= run(stmt, tr,
-                      QStringLiteral("CREATE VIEW VLISTGV(ID,FGOOD,FVENDOR,FGOODSVENDORS_ID) AS select lgv.id,g.fname as fgood,"
-                                     "v.fname as fvendor,lgv.fgoodsvendors_id from tlistgv lgv,tgoods g,tvendors v "
-                                     "where lgv.fgoods_id=g.id and lgv.fvendors_id=v.id"),
-                      QStringLiteral("Add view-VLISTGV"), QStringLiteral("ERROR add view-VLISTGV"), log);
-        }
+        // The columns, view and generators of the structure check (on a new workspace only
+        // the view and generators are missing).
+        SinkFeedback feedback(log);
+        ok &= fCheckFields(tr, &feedback);
         stmt.setParamCheck(true);
 
         // Placeholder rows with id 1: goods cards point at them until a group, subgroup or

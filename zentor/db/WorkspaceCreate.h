@@ -14,10 +14,12 @@ namespace zdb {
 
 using LogSink = std::function<void(const QString&)>;
 
-// Applies the scripts of sqlFolder to an open database (idempotent: what exists is kept).
-// Every object is tried; false when any of them failed (the failures are in the log).
+// Applies the scripts of sqlFolder to an open database with the structure check's script
+// steps (idempotent: what exists is kept). Every object is tried; false when any of them
+// failed (the failures are in the log).
 bool applyStructureScripts(zfb::Database& db, const QString& sqlFolder, const LogSink& log);
-// The view, extra generators and the rows with id 1 the programs rely on (idempotent).
+// The structure check's built-in columns, fixes, view and generators, then the rows with
+// id 1 the programs rely on (idempotent).
 bool addStartingRows(zfb::Database& db, const LogSink& log);
 
 // Creates the file and its structure. Refuses an existing file and any symbolic link (also

@@ -15,8 +15,10 @@ bool fFieldExists(const QString& table, const QString& column, zfb::Transaction&
 }
 
 bool fAddField(const QString& table, const QString& column, const QString& type, zfb::Transaction& tr,
-               zentor::Feedback* memo)
+               zentor::Feedback* memo, bool* failed)
 {
+    if (failed)
+        *failed = false;
     const QString what = column + QStringLiteral(" to table-") + table;
     try {
         // The names go into the statement text: only plain SQL names are taken.
@@ -32,10 +34,18 @@ bool fAddField(const QString& table, const QString& column, const QString& type,
         pLogLine(memo, QStringLiteral("Add field-") + what);
         return true;
     } catch (const std::exception& e) {
+        // A refused change stays pending until the transaction ends: drop it, or every
+        // later commit would fail on it again.
+        try {
+            tr.rollbackRetaining();
+        } catch (...) {
+        }
         const auto* fb = dynamic_cast<const zfb::Error*>(&e);
         pLogLine(memo, QStringLiteral("ERROR Add field-") + what + QStringLiteral("\r\n") +
                            (fb ? fb->message() : QString::fromUtf8(e.what())),
                  true);
+        if (failed)
+            *failed = true;
         return false;
     }
 }

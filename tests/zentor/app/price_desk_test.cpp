@@ -111,7 +111,7 @@ TEST_F(PriceDeskTest, TheMainWindowOwnsEveryActionAndEnablesOnlyThoseThatWork)
                                  "aSuppliers", "aClients", "aVendors", "aGoods", "aUsers", "aTypes", "aSubTypes",
                                  "aGoodsVendors", "aListVendors", "aListGoods"};
     const QStringList waiting = {
-        "aChechStructureDB", "aPriceClear", "aImportOrder", "aExportPriceOld",
+        "aPriceClear", "aImportOrder", "aExportPriceOld",
         "aExportPrice", "aExportPriceSupplier", "aMergeGoods", "aMergeVendors", "aFilterTotal", "aFilterOrder", "aFilterCount",
         "aSelectAll", "aChangeMarkUp", "aChangePDV", "aDeletePosition", "aExcel", "aCreateOrder", "aClearOrder", "aRecalcOrders",
         "aChangeOrder", "aSendOrder", "aSaveOrder", "aOpenExcel", "aCorrectOrder", "aDeleteOrder"};
@@ -164,6 +164,7 @@ TEST_F(PriceDeskTest, TheServiceComputerSeesTheMaintenanceActions)
     auto* admin = desk->fmMain().findChild<QMenu*>(QStringLiteral("mAdmin"));
     ASSERT_NE(admin, nullptr);
     EXPECT_FALSE(admin->actions().contains(desk->fmMain().action(QStringLiteral("aSQLManager"))));
+    EXPECT_TRUE(desk->fmMain().action(QStringLiteral("aChechStructureDB"))->isEnabled());
 
     // The comparison is exact.
     install.serviceComputer = install.serviceComputer.toUpper() == install.serviceComputer ? install.serviceComputer.toLower()

@@ -1,0 +1,80 @@
+// zentor --check-structure [--config INI]
+// Runs the full structure check on the workspace of the settings file, as the main window's
+// "Проверка структуры БД" does, for an administrator who updates several pharmacies from a
+// script. The settings file has the form of zentor.ini ([Database] as for --load; [Main]
+// leSQLFolder.Text, the folder of the structure scripts, default the program folder's
+// "sql/"); without --config the program's own zentor.ini is read. A script missing from the
+// folder is downloaded from the installation's update server (ZENTOR_UPDATE_SERVER) and used
+// only with the maker's signature (ZENTOR_UPDATE_KEY). Log lines go to standard output and
+// the log file.
+//
+// Exit status: 0 when every step succeeded; 1 when any step failed (its lines say which);
+// 2 for a wrong command line or a workspace that cannot be opened.
+
+#include "zentor/app/uCommandSettings.h"
+#include "zentor/app/Commands.h"
+#include "zentor/app/StructureCheck.h"
+
+#include "common/Feedback.h"
+#include "common/uLang.h"
+#include "common/uLogFile.h"
+#include "common/uUtils.h"
+#include "platform/ini/IniFile.h"
+#include "platform/os/Os.h"
+#include "zentor/db/TdmPrice.h"
+#include "zentor/db/uSQLFunc.h"
+
+#include <QFileInfo>
+
+#include <cstdio>
+
+namespace {
+
+const char* kUsage = "Usage: zentor --check-structure [--config INI]\n";
+
+// Standard output takes each line once: a failure that the window shows in a box as well is
+// not printed twice.
+class LinesFeedback : public zentor::StreamFeedback {
+public:
+    LinesFeedback() : zentor::StreamFeedback(stdout) {}
+    void tell(const QString&) override {}
+};
+
+}  // namespace
+
+int runCheckStructure(const QStringList& args)
+{
+    QString config;
+    for (int i = 0; i < args.size(); ++i) {
+        if (args[i] == QLatin1String("--config") && i + 1 < args.size() && config.isEmpty()) {
+            config = args[++i];
+        } else {
+            std::fputs(kUsage, stderr);
+            return 2;
+        }
+    }
+    if (config.isEmpty())
+        config = zos::programFolder() + QStringLiteral("/zentor.ini");
+    else if (!QFileInfo(config).isFile()) {
+        std::fprintf(stderr, "%s: no such settings file\n", config.toLocal8Bit().constData());
+        return 2;
+    }
+
+    LinesFeedback out;
+    pWriteLog(QStringLiteral("Start zentor --check-structure ") + programVersion());
+    try {
+        fLoadLangValues(config);
+    } catch (const std::exception& e) {
+        pLogLine(&out, QString::fromUtf8(e.what()));
+    }
+    const zini::IniFile ini(config);
+    const QString sqlFolder = ini.readString(QStringLiteral("Main"), QStringLiteral("leSQLFolder.Text"),
+                                             zos::programFolder() + QStringLiteral("/sql/"));
+
+    TdmPrice dm;
+    if (!zentor::fOpenWorkspaceFromIni(ini, config, dm, out))
+        return 2;
+    const bool ok = pCheckStructureDB(dm, fStructureCheckOptions(sqlFolder, config), out);
+    dm.disconnectDatabase();
+    return ok ? 0 : 1;
+}
