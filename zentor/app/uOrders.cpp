@@ -215,6 +215,7 @@ bool fRecalcOrders(TdmPrice& dm, Feedback& fb, QString* error)
     if (!requireConnection(dm, fb, error))
         return false;
     struct Pair {
+        qint64 line;
         qint64 quantity;
         qint64 goods;
     };
@@ -222,11 +223,13 @@ bool fRecalcOrders(TdmPrice& dm, Feedback& fb, QString* error)
     try {
         zfb::Transaction& tr = dm.taTemp();
         {
+            // Every ordered line, present or not, in the order of the keys: of two quantities
+            // of one goods the later one stays.
             zfb::Query q(tr);
-            q.prepare(QStringLiteral("SELECT forder,fgoodsvendors_id FROM tprice WHERE ftype=1 AND forder>0"));
+            q.prepare(QStringLiteral("SELECT id,forder,fgoodsvendors_id FROM tprice WHERE forder>0 ORDER BY id"));
             q.open();
             while (q.next())
-                pairs.push_back({q.asInt(0), q.asInt(1)});
+                pairs.push_back({q.asInt(0), q.asInt(1), q.asInt(2)});
         }
         if (pairs.empty())
             return true;
@@ -241,14 +244,12 @@ bool fRecalcOrders(TdmPrice& dm, Feedback& fb, QString* error)
             try {
                 best.setInt(QStringLiteral("fgoodsvendors_id"), p.goods);
                 best.open();
-                const bool found = best.next();
-                const qint64 id = found ? best.asInt(0) : 0;
+                // A goods that no supplier has at present keeps its quantity where it was.
+                const qint64 id = best.next() ? best.asInt(0) : p.line;
                 best.close();
-                if (found) {
-                    set.setInt(QStringLiteral("forder"), p.quantity);
-                    set.setInt(QStringLiteral("id"), id);
-                    set.execute();
-                }
+                set.setInt(QStringLiteral("forder"), p.quantity);
+                set.setInt(QStringLiteral("id"), id);
+                set.execute();
             } catch (const std::exception& e) {
                 if (best.isOpen())
                     best.close();

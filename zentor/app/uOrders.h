@@ -32,7 +32,8 @@ bool fClearOrder(TdmPrice& dm, qint64 supplierId, const QString& supplierName, F
 
 // "Пересчитать заказы": every ordered quantity goes to the present line (FTYPE 1) of its goods
 // with the highest FTOTAL, then the lowest price; of two quantities of one goods the later
-// one stays. The progress counts the quantities.
+// one (by line key) stays. A goods without a present line keeps its quantity where it was.
+// The progress counts the quantities.
 bool fRecalcOrders(TdmPrice& dm, Feedback& fb, QString* error = nullptr);
 
 // "Изменить": the quantity `text` (a whole number, 0 or more) replaces `oldQuantity` on the
