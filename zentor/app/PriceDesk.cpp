@@ -10,6 +10,7 @@
 #include "zentor/matching/windows/TfmCompare.h"
 #include "zentor/app/TfmConfig.h"
 #include "zentor/app/TfmDesigner.h"
+#include "zentor/app/OrdersPages.h"
 #include "zentor/app/TfmMain.h"
 #include "zentor/matching/windows/TfmPriceMatching.h"
 #include "zentor/app/TfmPromo.h"
@@ -143,6 +144,7 @@ void PriceDesk::start()
     m_fmRepairsTable->setFeedback(&m_fmMain->feedback());
     pSetDefaults(m_settings, m_programFolder, m_install);
     m_fmConfig->setSettings(&m_settings, m_iniPath);
+    m_fmMain->orders().setSettings(&m_settings, m_iniPath, m_programFolder);
     wireActions();
 
     // 5. The export menu, then the settings and the connection.

@@ -103,10 +103,11 @@ TEST_F(PriceDeskTest, TheMainWindowOwnsEveryActionAndEnablesOnlyThoseThatWork)
     auto desk = start();
     zentor::TfmMain& w = desk->fmMain();
     const QStringList working = {"aConfig",       "aAttributes",       "aAbout",       "aExit",  "aRefresh",
-                                 "aResetColumns", "aResetGridColumns", "aAddSupplier", "aPriceLoadManual"};
+                                 "aResetColumns", "aResetGridColumns", "aAddSupplier", "aPriceLoadManual",
+                                 "aImportOrder"};
     const QStringList waiting = {
         "aChechStructureDB", "aSQLManager", "aPriceLoadAuto", "aPriceClear",
-        "aImport_InsGoods", "aImport_AddGoods", "aImport_InsVendors", "aImport_AddVendors", "aImportOrder", "aSuppliers", "aClients",
+        "aImport_InsGoods", "aImport_AddGoods", "aImport_InsVendors", "aImport_AddVendors", "aSuppliers", "aClients",
         "aVendors", "aGoods", "aUsers", "aTypes", "aSubTypes", "aGoodsVendors", "aListVendors", "aListGoods", "aExportPriceOld",
         "aExportPrice", "aExportPriceSupplier", "aMergeGoods", "aMergeVendors", "aFilterTotal", "aFilterOrder", "aFilterCount",
         "aSelectAll", "aChangeMarkUp", "aChangePDV", "aDeletePosition", "aExcel", "aCreateOrder", "aClearOrder", "aRecalcOrders",
