@@ -146,10 +146,49 @@ QWidget* OrdersPages::buildArchivePage()
     return page;
 }
 
+namespace {
+
+// The columns the order grids show: titles for the fields the data module left untitled,
+// and the fields that are only keys hidden.
+struct Column {
+    const char* field;
+    const char* title;  // nullptr: hidden
+};
+
+void showColumns(zfb::Dataset& ds, std::initializer_list<Column> columns)
+{
+    for (const Column& c : columns) {
+        zfb::Field* f = ds.findField(QLatin1String(c.field));
+        if (!f)
+            continue;
+        if (!c.title)
+            f->visible = false;
+        else if (f->displayLabel.isEmpty())
+            f->displayLabel = QString::fromUtf8(c.title);
+    }
+}
+
+}  // namespace
+
 void OrdersPages::attach(TdmPrice* dm, Feedback* feedback)
 {
     m_dm = dm;
     m_fb = feedback;
+    showColumns(dm->ibqSelectSuppliers(), {{"ID", "Код"}, {"FNAME", "Поставщик"}});
+    showColumns(dm->ibqSelectPrice(), {{"ID", nullptr}, {"FGOOD", "Наименование"}, {"FVENDOR", "Изготовитель"},
+                                       {"FGAUGE", nullptr}, {"FPRICE", "Цена"}, {"FORDER", "Заказ"}, {"FCODEOUT", nullptr},
+                                       {"FFITDATE", nullptr}, {"FADD", nullptr}});
+    showColumns(dm->ibqSelectOrder(), {{"ID", nullptr}, {"FPRICE", "Цена"}, {"FDATE", "Дата"}, {"FORDER", "Заказ"},
+                                       {"FFITDATE", nullptr}});
+    showColumns(dm->ibqOrderArch(), {{"ID", "Код"}, {"FNAME", "Поставщик"}, {"FSUMMA", "Сумма"}, {"FDATE", "Дата"},
+                                     {"FEMAIL", "Эл.почта"}, {"FSUPPLIERS_ID", nullptr}});
+    showColumns(dm->ibqOrderArchItems(), {{"ID", "Код"}, {"FGOOD", "Наименование"}, {"FVENDOR", "Изготовитель"},
+                                          {"FPRICE", "Цена"}, {"FGOODSVENDORS_ID", nullptr}});
+    const std::pair<zfb::Dataset*, const char*> money[] = {{&dm->ibqSelectPrice(), "FPRICE"}, {&dm->ibqSelectOrder(), "FPRICE"},
+                                                           {&dm->ibqOrderArch(), "FSUMMA"}, {&dm->ibqOrderArchItems(), "FPRICE"}};
+    for (const auto& [ds, name] : money)
+        if (zfb::Field* f = ds->findField(QLatin1String(name)); f && f->displayFormat.isEmpty())
+            f->displayFormat = QStringLiteral("#,##0.00");
     QAction* import = m_actions("aImportOrder");
     import->setEnabled(true);
     connect(import, &QAction::triggered, this, &OrdersPages::aImportOrderExecute, Qt::UniqueConnection);

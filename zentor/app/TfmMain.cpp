@@ -420,6 +420,7 @@ QList<QTableView*> TfmMain::grids() const { return findChildren<QTableView*>(); 
 void TfmMain::attachDataModule(TdmPrice* dm)
 {
     m_dm = dm;
+    m_orders->attach(dm, m_feedback.get());
     const struct { const char* grid; zfb::Dataset& (TdmPrice::*dataset)(); } pairs[] = {
         {"dbgPrice", &TdmPrice::ibqPrice},
         {"dbgOrder", &TdmPrice::ibqOrder},
@@ -435,7 +436,6 @@ void TfmMain::attachDataModule(TdmPrice* dm)
         view->setModel(&model);
         zfb::attachView(&model, view);
     }
-    m_orders->attach(dm, m_feedback.get());
     connect(dm, &TdmPrice::priceRowCount, this, [this](int rows) { m_lbCount->setText(QString::number(rows)); });
 }
 
