@@ -149,6 +149,16 @@ TEST_F(OrdersPagesTest, BuildingAndArchivePages)
     ASSERT_EQ(dm.ibqOrderArch().recordCount(), 1);
     EXPECT_EQ(dm.ibqOrderArchItems().recordCount(), 1);
     EXPECT_DOUBLE_EQ(dm.ibqOrderArch().asDouble(QStringLiteral("FSUMMA")), 18.0);
+    // The item's quantity is edited in its grid and the entry's sum follows.
+    QAbstractItemModel* items = d.fmMain().grid(QStringLiteral("dbgOrderArchItems"))->model();
+    int qty = -1;
+    for (int c = 0; c < items->columnCount(); ++c)
+        if (items->headerData(c, Qt::Horizontal).toString() == QStringLiteral("Кол-во"))
+            qty = c;
+    ASSERT_GE(qty, 0);
+    EXPECT_TRUE(items->flags(items->index(0, qty)) & Qt::ItemIsEditable);
+    ASSERT_TRUE(items->setData(items->index(0, qty), 14, Qt::EditRole));
+    EXPECT_DOUBLE_EQ(dm.ibqOrderArch().asDouble(QStringLiteral("FSUMMA")), 21.0);
 
     // "Окрыть в Excel" opens the form with the desktop's handler; "Сохранить заказ" writes an
     // .xlsx whatever the name chosen.
@@ -169,7 +179,7 @@ TEST_F(OrdersPagesTest, BuildingAndArchivePages)
     // "Подкорректировать" puts the quantity back and shows the order-building page.
     d.fmMain().action(QStringLiteral("aCorrectOrder"))->trigger();
     EXPECT_EQ(d.fmMain().currentPage(), 1);
-    EXPECT_EQ(ordered(d), (std::map<qint64, qint64>{{5002, 12}, {5003, 3}}));
+    EXPECT_EQ(ordered(d), (std::map<qint64, qint64>{{5002, 14}, {5003, 3}}));
 
     // "Удалить заказ" removes an entry and its items.
     d.fmMain().action(QStringLiteral("aCreateOrder"))->trigger();
