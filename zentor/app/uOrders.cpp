@@ -17,6 +17,7 @@
 #include <QStringEncoder>
 
 #include <cmath>
+#include <limits>
 #include <vector>
 
 namespace zentor {

@@ -179,6 +179,21 @@ TEST_F(OrdersTest, CorrectionWithoutThePriceLineKeepsTheEntry)
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM tprice WHERE forder>0 AND fsuppliers_id=1001")), 0);
 }
 
+// "Обнулить заказ" asks first and clears only the supplier's quantities on yes.
+TEST_F(OrdersTest, ClearAsksFirst)
+{
+    fb.answers = {false, true};
+    EXPECT_FALSE(zentor::fClearOrder(dm, 1001, QStringLiteral("Альфа"), fb));
+    EXPECT_EQ(fb.asked, QStringList{QStringLiteral("Вы действительно хотите очистить заказ по поставщику \"Альфа\"?")});
+    EXPECT_EQ(ordered().size(), 3u);
+    EXPECT_TRUE(zentor::fClearOrder(dm, 1001, QStringLiteral("Альфа"), fb));
+    EXPECT_EQ(ordered(), (std::map<qint64, qint64>{{5005, 2}}));
+    QString error;
+    EXPECT_FALSE(zentor::fClearOrder(dm, 1001, QStringLiteral("Альфа"), fb, &error));
+    EXPECT_EQ(error, QStringLiteral("Данных по запросу не найдено"));
+    EXPECT_EQ(fb.asked.size(), 2);
+}
+
 // One goods ordered from two suppliers ends on one line: the present one with the highest
 // FTOTAL, then the lowest price; the later quantity stays. A goods nobody has at present
 // keeps its quantity.
