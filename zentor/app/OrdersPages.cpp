@@ -175,6 +175,11 @@ void OrdersPages::attach(TdmPrice* dm, Feedback* feedback)
     m_dm = dm;
     m_fb = feedback;
     showColumns(dm->ibqSelectSuppliers(), {{"ID", "Код"}, {"FNAME", "Поставщик"}});
+    // The page lists the suppliers that have an order: their sum is not null.
+    dm->ibqSelectSuppliers().setFilter([](const zfb::Dataset& ds, int row) {
+        const int fi = ds.fieldIndex(QStringLiteral("FSUM"));
+        return fi < 0 || ds.storedValue(row, fi).isValid();
+    });
     showColumns(dm->ibqSelectPrice(), {{"ID", nullptr}, {"FGOOD", "Наименование"}, {"FVENDOR", "Изготовитель"},
                                        {"FGAUGE", nullptr}, {"FPRICE", "Цена"}, {"FORDER", "Заказ"}, {"FCODEOUT", nullptr},
                                        {"FFITDATE", nullptr}, {"FADD", nullptr}});

@@ -141,6 +141,9 @@ TEST_F(OrdersPagesTest, BuildingAndArchivePages)
 
     d.fmMain().action(QStringLiteral("aCreateOrder"))->trigger();
     EXPECT_EQ(ordered(d), (std::map<qint64, qint64>{{5003, 3}}));
+    // Only suppliers with an order are listed.
+    EXPECT_EQ(dm.ibqSelectSuppliers().recordCount(), 1);
+    EXPECT_EQ(dm.ibqSelectSuppliers().asString(QStringLiteral("FNAME")), QStringLiteral("Бета"));
 
     page(d, "tbtnArch");
     for (const char* a : {"aSendOrder", "aSaveOrder", "aOpenExcel", "aCorrectOrder", "aDeleteOrder"})
