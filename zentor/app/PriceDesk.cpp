@@ -11,6 +11,7 @@
 #include "zentor/matching/windows/TfmCompare.h"
 #include "zentor/app/TfmConfig.h"
 #include "zentor/app/TfmDesigner.h"
+#include "zentor/app/OrdersPages.h"
 #include "zentor/app/TfmMain.h"
 #include "zentor/app/PricesPage.h"
 #include "zentor/matching/windows/TfmPriceMatching.h"
@@ -151,6 +152,7 @@ void PriceDesk::start()
     m_fmCompare->setup(m_dm.get(), &m_newLines, &m_fmMain->feedback(), m_fmMain->meMain(), m_fmPriceMatching.get());
     pSetDefaults(m_settings, m_programFolder, m_install);
     m_fmConfig->setSettings(&m_settings, m_iniPath);
+    m_fmMain->orders().setSettings(&m_settings, m_iniPath, m_programFolder);
     wireActions();
     m_updateActions = std::make_unique<UpdateActions>(*m_fmMain, *m_fmPromo, m_install, m_programFolder,
                                                       [this] { return m_settings.rgTypeLanguage; });

@@ -5,6 +5,7 @@
 #include "platform/fb/Dataset.h"
 #include "platform/fb/DatasetModel.h"
 #include "platform/fbwidgets/ViewBinding.h"
+#include "zentor/app/OrdersPages.h"
 #include "zentor/app/uConfig.h"
 #include "zentor/app/uExportMenu.h"
 #include "zentor/db/TdmPrice.h"
@@ -82,6 +83,11 @@ TfmMain::TfmMain(QWidget* parent) : QMainWindow(parent)
     buildActions();
     buildMenus();
     buildToolBars();
+    m_orders = new OrdersPages(
+        this, [this](const char* name) { return action(QLatin1String(name)); },
+        [this](const char* name, QWidget* parent) { return makeGrid(name, parent); });
+    connect(this, &TfmMain::pageChosen, m_orders, &OrdersPages::pageChosen);
+    connect(m_orders, &OrdersPages::showPageRequested, this, &TfmMain::showPage);
     buildPages();
 
     auto* sb = new QStatusBar(this);
@@ -368,46 +374,9 @@ QWidget* TfmMain::buildPricePage()
     return page;
 }
 
-QWidget* TfmMain::buildSelectPage()
-{
-    auto* page = new QWidget;
-    page->setObjectName(QStringLiteral("tsSelect"));
-    auto* lay = new QVBoxLayout(page);
-    lay->setContentsMargins(2, 2, 2, 2);
-    QToolBar* tb = pageToolBar("tbSelect", page);
-    for (const char* n : {"aCreateOrder", "aClearOrder", "aRecalcOrders"})
-        tb->addAction(action(QLatin1String(n)));
-    lay->addWidget(tb);
-    auto* split = new QSplitter(Qt::Horizontal, page);
-    split->setObjectName(QStringLiteral("spSelect"));
-    makeGrid("dbgSelectSuppliers", split);
-    auto* right = new QSplitter(Qt::Vertical, split);
-    right->setObjectName(QStringLiteral("spSelectRight"));
-    makeGrid("dbgSelectPrice", right);
-    makeGrid("dbgSelectOrder", right)->setToolTip(QStringLiteral("Двойной щелчёк для изменения к-ства"));
-    split->setStretchFactor(0, 1);
-    split->setStretchFactor(1, 3);
-    lay->addWidget(split, 1);
-    return page;
-}
+QWidget* TfmMain::buildSelectPage() { return m_orders->buildSelectPage(); }
 
-QWidget* TfmMain::buildArchivePage()
-{
-    auto* page = new QWidget;
-    page->setObjectName(QStringLiteral("tsArch"));
-    auto* lay = new QVBoxLayout(page);
-    lay->setContentsMargins(2, 2, 2, 2);
-    QToolBar* tb = pageToolBar("tbArch", page);
-    for (const char* n : {"aSendOrder", "aSaveOrder", "aOpenExcel", "aCorrectOrder", "aDeleteOrder"})
-        tb->addAction(action(QLatin1String(n)));
-    lay->addWidget(tb);
-    auto* split = new QSplitter(Qt::Horizontal, page);
-    split->setObjectName(QStringLiteral("spArch"));
-    makeGrid("dbgOrderArch", split);
-    makeGrid("dbgOrderArchItems", split);
-    lay->addWidget(split, 1);
-    return page;
-}
+QWidget* TfmMain::buildArchivePage() { return m_orders->buildArchivePage(); }
 
 void TfmMain::buildPages()
 {
@@ -453,6 +422,7 @@ QList<QTableView*> TfmMain::grids() const { return findChildren<QTableView*>(); 
 void TfmMain::attachDataModule(TdmPrice* dm)
 {
     m_dm = dm;
+    m_orders->attach(dm, m_feedback.get());
     const struct { const char* grid; zfb::Dataset& (TdmPrice::*dataset)(); } pairs[] = {
         {"dbgPrice", &TdmPrice::ibqPrice},
         {"dbgOrder", &TdmPrice::ibqOrder},
@@ -505,13 +475,10 @@ void TfmMain::enablePageActions(int page)
                                 QStringLiteral("aFilterTotal"), QStringLiteral("aFilterOrder"), QStringLiteral("aFilterCount"),
                                 QStringLiteral("aSelectAll"), QStringLiteral("aChangeMarkUp"), QStringLiteral("aChangePDV"),
                                 QStringLiteral("aDeletePosition")};
-    const QStringList select = {QStringLiteral("aClearOrder"), QStringLiteral("aCreateOrder"), QStringLiteral("aRecalcOrders")};
-    const QStringList archive = {QStringLiteral("aOpenExcel"), QStringLiteral("aSaveOrder"), QStringLiteral("aSendOrder"),
-                                 QStringLiteral("aDeleteOrder"), QStringLiteral("aCorrectOrder")};
-    for (const QStringList* list : {&prices, &select, &archive})
-        for (const QString& n : *list)
-            if (QAction* a = action(n))
-                a->setEnabled((page == 0 && list == &prices) || (page == 1 && list == &select) || (page == 2 && list == &archive));
+    // The order pages enable their own actions (OrdersPages::pageChosen).
+    for (const QString& n : prices)
+        if (QAction* a = action(n))
+            a->setEnabled(page == 0);
 }
 
 void TfmMain::setDatabasePath(const QString& path) { m_statusPath->setText(path); }

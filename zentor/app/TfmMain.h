@@ -29,6 +29,7 @@ namespace zentor {
 
 struct ConfigSettings;
 struct ExportMenuItem;
+class OrdersPages;
 
 class TfmMain : public QMainWindow {
     Q_OBJECT
@@ -78,8 +79,10 @@ public:
     void pRefreshSuppliers();
     QComboBox* supplierBox() const { return m_cbSuppliers2; }
 
-    // Disables every price and order action, then enables those of the page (-1: none).
+    // Enables the prices page's actions on that page only (the order pages enable theirs).
     void enablePageActions(int page);
+    // The order-building and archive pages with their actions.
+    OrdersPages& orders() const { return *m_orders; }
 
     // The grid whose context menu was opened last.
     QTableView* menuGrid() const { return m_menuGrid; }
@@ -123,6 +126,7 @@ private:
     QLabel* m_lbCount = nullptr;
     QComboBox* m_cbSuppliers2 = nullptr;
     int m_page = -1;
+    OrdersPages* m_orders = nullptr;
     QHash<QString, int> m_seenWidths;
     std::unique_ptr<WidgetFeedback> m_feedback;
 };

@@ -109,9 +109,9 @@ TEST_F(PriceDeskTest, TheMainWindowOwnsEveryActionAndEnablesOnlyThoseThatWork)
                                  "aSQLManager", "aImport_InsGoods", "aImport_AddGoods", "aImport_InsVendors", "aImport_AddVendors",
                                  // the catalog actions tell that the catalog module is missing
                                  "aSuppliers", "aClients", "aVendors", "aGoods", "aUsers", "aTypes", "aSubTypes",
-                                 "aGoodsVendors", "aListVendors", "aListGoods"};
+                                 "aGoodsVendors", "aListVendors", "aListGoods", "aImportOrder"};
     const QStringList waiting = {
-        "aPriceClear", "aImportOrder", "aExportPriceOld",
+        "aPriceClear", "aExportPriceOld",
         "aExportPrice", "aExportPriceSupplier", "aMergeGoods", "aMergeVendors", "aFilterTotal", "aFilterOrder", "aFilterCount",
         "aSelectAll", "aChangeMarkUp", "aChangePDV", "aDeletePosition", "aExcel", "aCreateOrder", "aClearOrder", "aRecalcOrders",
         "aChangeOrder", "aSendOrder", "aSaveOrder", "aOpenExcel", "aCorrectOrder", "aDeleteOrder"};
