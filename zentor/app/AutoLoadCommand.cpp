@@ -47,20 +47,11 @@ int runAutoLoad(const QStringList& args)
         }
     }
     const QString ownConfig = zos::programFolder() + QStringLiteral("/zentor.ini");
-    if (config.isEmpty())
-        config = ownConfig;
-    else if (!QFileInfo(config).isFile()) {
-        std::fprintf(stderr, "%s: no such settings file\n", config.toLocal8Bit().constData());
+    if (!zentor::fResolveCommandConfig(&config))
         return 2;
-    }
 
     zentor::StreamFeedback out(stdout);
-    pWriteLog(QStringLiteral("Start zentor --autoload ") + programVersion());
-    try {
-        fLoadLangValues(config);
-    } catch (const std::exception& e) {
-        pLogLine(&out, QString::fromUtf8(e.what()));
-    }
+    zentor::fStartCommandLog(QStringLiteral("--autoload"), config, &out);
     const zini::IniFile ini(config);
     zprice::AutoLoadSettings settings;
     settings.folder = ini.readString(QStringLiteral("Main"), QStringLiteral("leAutoLoad.Text"),

@@ -53,20 +53,11 @@ int runCheckStructure(const QStringList& args)
             return 2;
         }
     }
-    if (config.isEmpty())
-        config = zos::programFolder() + QStringLiteral("/zentor.ini");
-    else if (!QFileInfo(config).isFile()) {
-        std::fprintf(stderr, "%s: no such settings file\n", config.toLocal8Bit().constData());
+    if (!zentor::fResolveCommandConfig(&config))
         return 2;
-    }
 
     LinesFeedback out;
-    pWriteLog(QStringLiteral("Start zentor --check-structure ") + programVersion());
-    try {
-        fLoadLangValues(config);
-    } catch (const std::exception& e) {
-        pLogLine(&out, QString::fromUtf8(e.what()));
-    }
+    zentor::fStartCommandLog(QStringLiteral("--check-structure"), config, &out);
     const zini::IniFile ini(config);
     const QString sqlFolder = ini.readString(QStringLiteral("Main"), QStringLiteral("leSQLFolder.Text"),
                                              zos::programFolder() + QStringLiteral("/sql/"));

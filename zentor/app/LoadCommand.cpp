@@ -56,20 +56,11 @@ int runLoad(const QStringList& args)
         std::fputs(kUsage, stderr);
         return 2;
     }
-    if (config.isEmpty())
-        config = zos::programFolder() + QStringLiteral("/zentor.ini");
-    else if (!QFileInfo(config).isFile()) {
-        std::fprintf(stderr, "%s: no such settings file\n", config.toLocal8Bit().constData());
+    if (!zentor::fResolveCommandConfig(&config))
         return 2;
-    }
 
     zentor::StreamFeedback out(stdout);
-    pWriteLog(QStringLiteral("Start zentor --load ") + programVersion());
-    try {
-        fLoadLangValues(config);
-    } catch (const std::exception& e) {
-        pLogLine(&out, QString::fromUtf8(e.what()));
-    }
+    zentor::fStartCommandLog(QStringLiteral("--load"), config, &out);
     const zini::IniFile ini(config);
     const zprice::LoadPriceOptions options = zentor::fLoadOptionsFromIni(ini);
     TdmPrice dm;

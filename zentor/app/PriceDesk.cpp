@@ -395,40 +395,31 @@ void PriceDesk::aRefreshExecute()
     }
 }
 
-void PriceDesk::aPriceLoadManualExecute()
+PriceDesk::LoadRun::~LoadRun()
 {
-    QAction* action = m_fmMain->action(QStringLiteral("aPriceLoadManual"));
+    desk.m_loading = false;
+    action->setEnabled(true);
+}
+
+std::unique_ptr<PriceDesk::LoadRun> PriceDesk::beginLoadRun(const QString& actionName)
+{
     if (m_loading) {
         log(fTrs(QStringLiteral("Загрузка прайса уже идёт")));
-        return;
+        return nullptr;
     }
     if (!m_dm->connected()) {
         log(fTrs(QStringLiteral("Нет связи с СЕРВЕРОМ! Проверьте соединение-")), true);
-        return;
+        return nullptr;
     }
-    // From here until the end of the load the action is off and a second call refused,
-    // also when the window processes events in between (the alias check, the dialog).
+    QAction* action = m_fmMain->action(actionName);
     m_loading = true;
     m_stopLoad = false;
     action->setEnabled(false);
-    struct Done {
-        PriceDesk& d;
-        QAction* a;
-        ~Done()
-        {
-            d.m_loading = false;
-            a->setEnabled(true);
-        }
-    } done{*this, action};
+    return std::unique_ptr<LoadRun>(new LoadRun{*this, action});
+}
 
-    Feedback& fb = m_fmMain->feedback();
-    zmatch::fCheckAliases(m_dm->taTemp(), fb);
-    const QString file = m_fileChooser(m_fmMain.get(), fTrs(QStringLiteral("Загрузить")),
-                                       fTrs(QStringLiteral("Excel файлы")) + QStringLiteral(" (*.xls *.xlsx);;") +
-                                           fTrs(QStringLiteral("Все файлы")) + QStringLiteral(" (*)"));
-    if (file.isEmpty() || m_stopLoad)
-        return;
-
+zprice::LoadPriceOptions PriceDesk::loadOptions()
+{
     zprice::LoadPriceOptions options;
     options.replacePrice = m_settings.chbReplacePrice;
     options.addFindBarcode = m_settings.chbAddFindBarcode;
@@ -439,6 +430,25 @@ void PriceDesk::aPriceLoadManualExecute()
     options.deleteAfterLoad = m_settings.chbDelAfterLoad;
     options.fitDate = m_settings.dtpFitDate;
     options.stopRequested = [this] { return m_stopLoad; };
+    return options;
+}
+
+void PriceDesk::aPriceLoadManualExecute()
+{
+    // The alias check and the file dialog process events: the run starts before them.
+    const auto run = beginLoadRun(QStringLiteral("aPriceLoadManual"));
+    if (!run)
+        return;
+
+    Feedback& fb = m_fmMain->feedback();
+    zmatch::fCheckAliases(m_dm->taTemp(), fb);
+    const QString file = m_fileChooser(m_fmMain.get(), fTrs(QStringLiteral("Загрузить")),
+                                       fTrs(QStringLiteral("Excel файлы")) + QStringLiteral(" (*.xls *.xlsx);;") +
+                                           fTrs(QStringLiteral("Все файлы")) + QStringLiteral(" (*)"));
+    if (file.isEmpty() || m_stopLoad)
+        return;
+
+    const zprice::LoadPriceOptions options = loadOptions();
     zprice::LoadPriceResult result;
     QString error;
     const bool loaded = zprice::pLoadPrice(*m_dm, file, options, fb, &result, &m_newLines, &error);

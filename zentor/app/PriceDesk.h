@@ -8,6 +8,7 @@
 #include "platform/fb/Dataset.h"
 #include "zentor/app/uConfig.h"
 #include "zentor/matching/uNewGoods.h"
+#include "zentor/pricelist/uLoadPrice.h"
 
 #include <QObject>
 #include <QString>
@@ -16,6 +17,7 @@
 #include <functional>
 #include <memory>
 
+class QAction;
 class QWidget;
 class TdmPrice;
 
@@ -142,6 +144,18 @@ private:
     zmatch::NewLinesSource m_newLinesSource;
     bool m_loading = false;
     bool m_stopLoad = false;
+
+    // A load run of the manual or automatic load: while it lives both load actions refuse a
+    // second start (also while the window processes events in between) and the action is off.
+    struct LoadRun {
+        PriceDesk& desk;
+        QAction* action;
+        ~LoadRun();
+    };
+    // Starts a run, or says why not (a run already going, no connection) and gives nothing.
+    std::unique_ptr<LoadRun> beginLoadRun(const QString& actionName);
+    // The loader's options from the settings, stopping when the window closes.
+    zprice::LoadPriceOptions loadOptions();
 };
 
 }  // namespace zentor

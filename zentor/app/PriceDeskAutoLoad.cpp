@@ -15,29 +15,10 @@ namespace zentor {
 
 void PriceDesk::aPriceLoadAutoExecute()
 {
-    QAction* action = m_fmMain->action(QStringLiteral("aPriceLoadAuto"));
-    if (m_loading) {
-        log(fTrs(QStringLiteral("Загрузка прайса уже идёт")));
+    // Mail and the loads process events: the run starts before them.
+    const auto run = beginLoadRun(QStringLiteral("aPriceLoadAuto"));
+    if (!run)
         return;
-    }
-    if (!m_dm->connected()) {
-        log(fTrs(QStringLiteral("Нет связи с СЕРВЕРОМ! Проверьте соединение-")), true);
-        return;
-    }
-    // Until the end of the run both load actions refuse a second start, also while the
-    // window processes events in between (mail, loads).
-    m_loading = true;
-    m_stopLoad = false;
-    action->setEnabled(false);
-    struct Done {
-        PriceDesk& d;
-        QAction* a;
-        ~Done()
-        {
-            d.m_loading = false;
-            a->setEnabled(true);
-        }
-    } done{*this, action};
 
     Feedback& fb = m_fmMain->feedback();
     zprice::AutoLoadSettings s;
@@ -45,15 +26,7 @@ void PriceDesk::aPriceLoadAutoExecute()
     QString error;
     if (!zprice::fReadMailbox(*m_dm, zsecret::keyFileFor(m_iniPath), &s.mailbox, &error))
         log(fTrs(QStringLiteral("Ошибка загрузки файла-")) + s.folder + QLatin1Char(' ') + error, true);
-    s.load.replacePrice = m_settings.chbReplacePrice;
-    s.load.addFindBarcode = m_settings.chbAddFindBarcode;
-    s.load.addFindMorion = m_settings.chbAddFindMorion;
-    s.load.commitEachRow = m_settings.chbCommitGV;
-    s.load.checkDoublePrice = m_settings.chbCheckedDoublePrice;
-    s.load.repairMode = m_settings.chbCheckDobleConsolid;
-    s.load.deleteAfterLoad = m_settings.chbDelAfterLoad;
-    s.load.fitDate = m_settings.dtpFitDate;
-    s.load.stopRequested = [this] { return m_stopLoad; };
+    s.load = loadOptions();
     QStatusBar* status = m_fmMain->statusBar();
     s.statusText = [status](const QString& path) { status->showMessage(path); };
 

@@ -66,20 +66,11 @@ int runPrices(const QStringList& args)
             return 2;
         }
     }
-    if (config.isEmpty())
-        config = zos::programFolder() + QStringLiteral("/zentor.ini");
-    else if (!QFileInfo(config).isFile()) {
-        std::fprintf(stderr, "%s: no such settings file\n", config.toLocal8Bit().constData());
+    if (!zentor::fResolveCommandConfig(&config))
         return 2;
-    }
 
     zentor::StreamFeedback err(stderr);
-    zlog::trace(QStringLiteral("Start zentor --prices ") + programVersion());
-    try {
-        fLoadLangValues(config);
-    } catch (const std::exception& e) {
-        zlog::trace(QString::fromUtf8(e.what()));
-    }
+    zentor::fStartCommandLog(QStringLiteral("--prices"), config, nullptr);
     const zini::IniFile ini(config);
     const QString mainSection = QStringLiteral("Main"), price = QStringLiteral("Price");
     TdmPriceOptions options;

@@ -73,21 +73,12 @@ int runSuggest(const QStringList& args)
     const QString text = words.join(QLatin1Char(' ')).trimmed();
     if (text.isEmpty())
         return usage();
-    if (config.isEmpty())
-        config = zos::programFolder() + QStringLiteral("/zentor.ini");
-    else if (!QFileInfo(config).isFile()) {
-        std::fprintf(stderr, "%s: no such settings file\n", config.toLocal8Bit().constData());
+    if (!zentor::fResolveCommandConfig(&config))
         return 2;
-    }
 
     // Log lines go to stderr: stdout holds the names only.
     zentor::StreamFeedback err(stderr);
-    pWriteLog(QStringLiteral("Start zentor --suggest ") + programVersion());
-    try {
-        fLoadLangValues(config);
-    } catch (const std::exception& e) {
-        pLogLine(&err, QString::fromUtf8(e.what()));
-    }
+    zentor::fStartCommandLog(QStringLiteral("--suggest"), config, &err);
     const zini::IniFile ini(config);
     TdmPrice dm;
     if (!zentor::fOpenWorkspaceFromIni(ini, config, dm, err))

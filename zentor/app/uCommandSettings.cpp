@@ -1,13 +1,17 @@
 #include "zentor/app/uCommandSettings.h"
 
 #include "common/Feedback.h"
+#include "common/uLang.h"
 #include "common/uLogFile.h"
 #include "common/uSecret.h"
+#include "common/uUtils.h"
 #include "platform/ini/IniFile.h"
 #include "platform/os/Os.h"
 #include "zentor/app/uConfig.h"
 #include "zentor/db/TdmPrice.h"
 #include "zentor/db/uSQLFunc.h"
+
+#include <QFileInfo>
 
 #include <cstdio>
 
@@ -26,6 +30,32 @@ zprice::LoadPriceOptions fLoadOptionsFromIni(const zini::IniFile& ini)
     options.repairMode = ini.readBool(main, QStringLiteral("chbCheckDobleConsolid.Checked"), false);
     options.reportViewer.clear();  // no display: the reports are written, not opened
     return options;
+}
+
+bool fResolveCommandConfig(QString* config)
+{
+    if (config->isEmpty()) {
+        *config = zos::programFolder() + QStringLiteral("/zentor.ini");
+        return true;
+    }
+    if (!QFileInfo(*config).isFile()) {
+        std::fprintf(stderr, "%s: no such settings file\n", config->toLocal8Bit().constData());
+        return false;
+    }
+    return true;
+}
+
+void fStartCommandLog(const QString& option, const QString& config, Feedback* out)
+{
+    pWriteLog(QStringLiteral("Start zentor ") + option + QLatin1Char(' ') + programVersion());
+    try {
+        fLoadLangValues(config);
+    } catch (const std::exception& e) {
+        if (out)
+            pLogLine(out, QString::fromUtf8(e.what()));
+        else
+            zlog::trace(QString::fromUtf8(e.what()));
+    }
 }
 
 bool fOpenWorkspaceFromIni(const zini::IniFile& ini, const QString& config, TdmPrice& dm, Feedback& out)

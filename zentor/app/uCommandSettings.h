@@ -15,6 +15,15 @@ namespace zentor {
 
 class Feedback;
 
+// The settings file of a command: the one of `--config` (it must exist), else the program
+// folder's zentor.ini. False, with the message on stderr, when the file given is missing.
+bool fResolveCommandConfig(QString* config);
+
+// The log file's start line of the command ("Start zentor --x <version>") and the phrases of
+// the settings file's language; a phrase file that cannot be read is a line on `out` (the
+// log file only when out is null).
+void fStartCommandLog(const QString& option, const QString& config, Feedback* out);
+
 // The loader's check boxes of section Main (1/0), each defaulting as in the window; the
 // reports are written, not opened.
 zprice::LoadPriceOptions fLoadOptionsFromIni(const zini::IniFile& ini);

@@ -219,7 +219,7 @@ void TdmPrice::buildPriceAndOrder()
     zfb::Dataset& o = *(m_ibqOrder = makeDataset("ibqOrder"));
     o.setMaster(&p);
     label(o, "FSUPPLIER", "Поставщик");
-    plain(o, {"FVENDOR"});
+    label(o, "FVENDOR", "Изготовитель");
     label(o, "FPRICE", "Цена", "#,##0.00");
     label(o, "FMARKUP", "Нац %");
     zfb::Field& po = o.defineCalcField(QStringLiteral("FPRICE_OUT"), zfb::FieldType::Double);
