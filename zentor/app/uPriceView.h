@@ -2,7 +2,9 @@
 // The consolidated goods list of the prices page: the statement of ibqPrice built from the
 // display mode and the filter state of the page (supplier box, VAT box, "Наличие", the text
 // of the "Фильтр" mode). Every value the user chose is a bound parameter; the statement is
-// kept as the dataset's numbered lines (select, from, where, search, filter, group, order).
+// kept as the dataset's numbered lines (select, from, where, search, filter, group, order; in the goods
+// and Morion modes the price lines are reduced per card in a derived table of the from line,
+// which holds the filter, and the filter line stays empty).
 //
 //   PriceListFilter f;
 //   f.mode = fPriceListMode(settings.chbOnlyGood, settings.chbShowMorion);
