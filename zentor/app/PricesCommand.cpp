@@ -69,7 +69,6 @@ int runPrices(const QStringList& args)
     if (!zentor::fResolveCommandConfig(&config))
         return 2;
 
-    zentor::StreamFeedback err(stderr);
     zentor::fStartCommandLog(QStringLiteral("--prices"), config, nullptr);
     const zini::IniFile ini(config);
     const QString mainSection = QStringLiteral("Main"), price = QStringLiteral("Price");
@@ -91,9 +90,13 @@ int runPrices(const QStringList& args)
     TdmPrice dm;
     dm.setOptions(options);
     dm.setSupplierChoice(supplier);
-    if (!zentor::fOpenWorkspaceFromIni(ini, config, dm, err))
-        return 1;
+    // The data module's own lines stay out of the output: a failure is printed here.
+    zentor::NullFeedback quiet;
     QString error;
+    if (!zentor::fOpenWorkspaceFromIni(ini, config, dm, quiet, &error)) {
+        std::fprintf(stderr, "%s\n", error.toUtf8().constData());
+        return 1;
+    }
     if (!zentor::fRefreshPriceStatistics(dm.taTemp(), &error))
         zlog::trace(QStringLiteral("ERROR zentor --prices statistics-") + error);
     QStringList calcErrors;

@@ -58,7 +58,8 @@ void fStartCommandLog(const QString& option, const QString& config, Feedback* ou
     }
 }
 
-bool fOpenWorkspaceFromIni(const zini::IniFile& ini, const QString& config, TdmPrice& dm, Feedback& out)
+bool fOpenWorkspaceFromIni(const zini::IniFile& ini, const QString& config, TdmPrice& dm, Feedback& out,
+                           QString* error)
 {
     const QString db = QStringLiteral("Database");
     QString path = ini.readString(db, QStringLiteral("lePathDB.Text"), fDefaultDatabaseFile(zos::programFolder())).trimmed();
@@ -72,13 +73,14 @@ bool fOpenWorkspaceFromIni(const zini::IniFile& ini, const QString& config, TdmP
     if (ini.valueExists(db, passwordKey) &&
         !zsecret::reveal(ini.readString(db, passwordKey), zsecret::keyFileFor(config), &password, &why)) {
         std::fprintf(stderr, "%s: %s\n", config.toLocal8Bit().constData(), why.toUtf8().constData());
-        return false;
+        return setError(error, config + QStringLiteral(": ") + why);
     }
     dm.setFeedback(&out);
-    QString error;
-    if (!dm.connectDatabase(path, user, password, &error)) {
-        pLogLine(&out, fTrs(QStringLiteral("Нет связи с СЕРВЕРОМ! Проверьте соединение-")) + QStringLiteral("\r\n") + error);
-        return false;
+    QString why2;
+    if (!dm.connectDatabase(path, user, password, &why2)) {
+        const QString text = fTrs(QStringLiteral("Нет связи с СЕРВЕРОМ! Проверьте соединение-")) + QStringLiteral("\r\n") + why2;
+        pLogLine(&out, text);
+        return setError(error, text);
     }
     return true;
 }

@@ -31,7 +31,8 @@ zprice::LoadPriceOptions fLoadOptionsFromIni(const zini::IniFile& ini);
 // Connects dm to the workspace of section Database (lePathDB.Text, else the workspace
 // found in the program folder, else zentor.gdb there; leLogin.Text, default SYSDBA;
 // lePassword.Text plain or protected with the key beside `config`, default the
-// installation's). False with the reason already on stderr or the feedback.
-bool fOpenWorkspaceFromIni(const zini::IniFile& ini, const QString& config, TdmPrice& dm, Feedback& out);
+// installation's). False with the reason already on stderr or the feedback, and in *error.
+bool fOpenWorkspaceFromIni(const zini::IniFile& ini, const QString& config, TdmPrice& dm, Feedback& out,
+                           QString* error = nullptr);
 
 }  // namespace zentor
