@@ -38,13 +38,9 @@ const char* kUsage = "Usage: zentor --autoload [--config INI]\n";
 int runAutoLoad(const QStringList& args)
 {
     QString config;
-    for (int i = 0; i < args.size(); ++i) {
-        if (args[i] == QLatin1String("--config") && i + 1 < args.size() && config.isEmpty()) {
-            config = args[++i];
-        } else {
-            std::fputs(kUsage, stderr);
-            return 2;
-        }
+    if (!zentor::fConfigOnlyArgs(args, &config)) {
+        std::fputs(kUsage, stderr);
+        return 2;
     }
     const QString ownConfig = zos::programFolder() + QStringLiteral("/zentor.ini");
     if (!zentor::fResolveCommandConfig(&config))

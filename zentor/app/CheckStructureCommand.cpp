@@ -45,13 +45,9 @@ public:
 int runCheckStructure(const QStringList& args)
 {
     QString config;
-    for (int i = 0; i < args.size(); ++i) {
-        if (args[i] == QLatin1String("--config") && i + 1 < args.size() && config.isEmpty()) {
-            config = args[++i];
-        } else {
-            std::fputs(kUsage, stderr);
-            return 2;
-        }
+    if (!zentor::fConfigOnlyArgs(args, &config)) {
+        std::fputs(kUsage, stderr);
+        return 2;
     }
     if (!zentor::fResolveCommandConfig(&config))
         return 2;

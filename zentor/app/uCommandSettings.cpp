@@ -32,6 +32,17 @@ zprice::LoadPriceOptions fLoadOptionsFromIni(const zini::IniFile& ini)
     return options;
 }
 
+bool fConfigOnlyArgs(const QStringList& args, QString* config)
+{
+    for (int i = 0; i < args.size(); ++i) {
+        if (args[i] == QLatin1String("--config") && i + 1 < args.size() && config->isEmpty())
+            *config = args[++i];
+        else
+            return false;
+    }
+    return true;
+}
+
 bool fResolveCommandConfig(QString* config)
 {
     if (config->isEmpty()) {

@@ -5,6 +5,7 @@
 #include "zentor/pricelist/uLoadPrice.h"
 
 #include <QString>
+#include <QStringList>
 
 class TdmPrice;
 namespace zini {
@@ -14,6 +15,9 @@ class IniFile;
 namespace zentor {
 
 class Feedback;
+
+// The arguments of a command that takes only `[--config INI]`: false for anything else.
+bool fConfigOnlyArgs(const QStringList& args, QString* config);
 
 // The settings file of a command: the one of `--config` (it must exist), else the program
 // folder's zentor.ini. False, with the message on stderr, when the file given is missing.
