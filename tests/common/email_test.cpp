@@ -29,56 +29,9 @@
 
 namespace {
 
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, const QString& value) : m_name(name), m_old(qgetenv(name)), m_had(qEnvironmentVariableIsSet(name))
-    {
-        if (value.isNull())
-            qunsetenv(name);
-        else
-            qputenv(name, value.toLocal8Bit());
-    }
-    ~ScopedEnv()
-    {
-        if (m_had)
-            qputenv(m_name, m_old);
-        else
-            qunsetenv(m_name);
-    }
-
-private:
-    const char* m_name;
-    QByteArray m_old;
-    bool m_had;
-};
-
-struct Delivered {
-    bool found = false;
-    std::string raw;
-    QJsonObject meta;
-};
-
-// The message the sink stored for an envelope recipient.
-Delivered deliveredTo(const QString& recipient)
-{
-    Delivered d;
-    const QDir dir(qEnvironmentVariable("ZT_SMTP_MESSAGES"));
-    for (const QString& name : dir.entryList({QStringLiteral("*.json")}, QDir::Files, QDir::Name)) {
-        QFile f(dir.filePath(name));
-        if (!f.open(QIODevice::ReadOnly))
-            continue;
-        const QJsonObject meta = QJsonDocument::fromJson(f.readAll()).object();
-        if (!meta.value(QStringLiteral("rcpt_tos")).toArray().contains(recipient))
-            continue;
-        QFile eml(dir.filePath(name.chopped(5) + QStringLiteral(".eml")));
-        if (!eml.open(QIODevice::ReadOnly))
-            continue;
-        d.found = true;
-        d.raw = eml.readAll().toStdString();
-        d.meta = meta;
-    }
-    return d;
-}
+using ztest::ScopedEnv;
+using ztest::Delivered;
+using ztest::deliveredTo;
 
 znet::ReceivedMail parsed(const Delivered& d)
 {

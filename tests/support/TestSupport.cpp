@@ -3,6 +3,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
 
 namespace ztest {
 
@@ -36,5 +38,43 @@ QString sourceDir()
 }
 
 QString serverSetting(const char* name) { return QString::fromLocal8Bit(qgetenv(name)); }
+
+ScopedEnv::ScopedEnv(const char* name, const QString& value)
+    : m_name(name), m_old(qgetenv(name)), m_had(qEnvironmentVariableIsSet(name))
+{
+    if (value.isNull())
+        qunsetenv(name);
+    else
+        qputenv(name, value.toLocal8Bit());
+}
+
+ScopedEnv::~ScopedEnv()
+{
+    if (m_had)
+        qputenv(m_name, m_old);
+    else
+        qunsetenv(m_name);
+}
+
+Delivered deliveredTo(const QString& recipient)
+{
+    Delivered d;
+    const QDir dir(qEnvironmentVariable("ZT_SMTP_MESSAGES"));
+    for (const QString& name : dir.entryList({QStringLiteral("*.json")}, QDir::Files, QDir::Name)) {
+        QFile f(dir.filePath(name));
+        if (!f.open(QIODevice::ReadOnly))
+            continue;
+        const QJsonObject meta = QJsonDocument::fromJson(f.readAll()).object();
+        if (!meta.value(QStringLiteral("rcpt_tos")).toArray().contains(recipient))
+            continue;
+        QFile eml(dir.filePath(name.chopped(5) + QStringLiteral(".eml")));
+        if (!eml.open(QIODevice::ReadOnly))
+            continue;
+        d.found = true;
+        d.raw = eml.readAll().toStdString();
+        d.meta = meta;
+    }
+    return d;
+}
 
 }  // namespace ztest

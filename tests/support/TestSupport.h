@@ -5,8 +5,11 @@
 #include <QString>
 #include <QStringList>
 
-#include <ostream>
+#include <QJsonObject>
 #include <QTemporaryDir>
+
+#include <ostream>
+#include <string>
 
 #include <gtest/gtest.h>
 
@@ -45,6 +48,30 @@ QString sourceDir();
 // missing the test is skipped, unless ZENTOR_TEST_SERVERS=1 says the servers must be
 // there, in which case the test fails.
 QString serverSetting(const char* name);
+
+// Sets an environment variable for the life of the object (a null value unsets it), then
+// puts back what was there.
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, const QString& value);
+    ~ScopedEnv();
+    ScopedEnv(const ScopedEnv&) = delete;
+    ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+private:
+    const char* m_name;
+    QByteArray m_old;
+    bool m_had;
+};
+
+// The message the SMTP sink of the test servers (folder ZT_SMTP_MESSAGES) stored for an
+// envelope recipient: the last one when there are several.
+struct Delivered {
+    bool found = false;
+    std::string raw;   // the message as it arrived
+    QJsonObject meta;  // the sink's envelope record (mail_from, rcpt_tos, ...)
+};
+Delivered deliveredTo(const QString& recipient);
 
 }  // namespace ztest
 

@@ -30,6 +30,10 @@
 
 namespace {
 
+using ztest::ScopedEnv;
+using ztest::Delivered;
+using ztest::deliveredTo;
+
 using zentor::RecordingFeedback;
 
 // Three goods of one manufacturer, offered by two suppliers; Alpha has two ordered lines.
@@ -284,50 +288,6 @@ TEST_F(OrdersTest, SendNeedsMailSettingsAndAMailbox)
 
 // --- sending through the SMTP sink ---
 
-struct Delivered {
-    bool found = false;
-    std::string raw;
-};
-
-Delivered deliveredTo(const QString& recipient)
-{
-    Delivered d;
-    const QDir dir(qEnvironmentVariable("ZT_SMTP_MESSAGES"));
-    for (const QString& name : dir.entryList({QStringLiteral("*.json")}, QDir::Files, QDir::Name)) {
-        QFile f(dir.filePath(name));
-        if (!f.open(QIODevice::ReadOnly))
-            continue;
-        if (!QJsonDocument::fromJson(f.readAll()).object().value(QStringLiteral("rcpt_tos")).toArray().contains(recipient))
-            continue;
-        QFile eml(dir.filePath(name.chopped(5) + QStringLiteral(".eml")));
-        if (eml.open(QIODevice::ReadOnly)) {
-            d.found = true;
-            d.raw = eml.readAll().toStdString();
-        }
-    }
-    return d;
-}
-
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, const QByteArray& value) : m_name(name), m_old(qgetenv(name)), m_had(qEnvironmentVariableIsSet(name))
-    {
-        qputenv(name, value);
-    }
-    ~ScopedEnv()
-    {
-        if (m_had)
-            qputenv(m_name, m_old);
-        else
-            qunsetenv(m_name);
-    }
-
-private:
-    const char* m_name;
-    QByteArray m_old;
-    bool m_had;
-};
-
 // Each method sends the form with the subject "ORDER-" + key to the supplier's mailbox; the
 // attachment holds the order's lines cell by cell. A server that refuses the recipient still
 // leaves the entry sent with "без проверки", and unsent with the other two.
@@ -338,7 +298,7 @@ TEST_F(OrdersTest, SendByEachMethodThroughTheSink)
     ZT_SERVER_SETTING(password, "ZT_SMTP_PASSWORD");
     ZT_SERVER_SETTING(messages, "ZT_SMTP_MESSAGES");
     // The localised sender insists on a well-known port: 2525 is routed to the sink.
-    ScopedEnv route("ZENTOR_CONNECT_TO", ("mail.test:2525:127.0.0.1:" + port).toUtf8());
+    ScopedEnv route("ZENTOR_CONNECT_TO", "mail.test:2525:127.0.0.1:" + port);
     exec(QStringLiteral("DELETE FROM tconfig_email"));
     exec(QStringLiteral("INSERT INTO tconfig_email (id, fname, femail, fsmtp_host, fsmtp_port, fsmtp_login, fsmtp_pass) "
                         "VALUES (1, 'Аптека', 'shop@example.com', 'mail.test', 2525, '%1', '%2')").arg(user, password));

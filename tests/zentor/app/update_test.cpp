@@ -33,25 +33,9 @@
 
 namespace {
 
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, const QString& value) : m_name(name), m_old(qgetenv(name)), m_had(qEnvironmentVariableIsSet(name))
-    {
-        qputenv(name, value.toLocal8Bit());
-    }
-    ~ScopedEnv()
-    {
-        if (m_had)
-            qputenv(m_name, m_old);
-        else
-            qunsetenv(m_name);
-    }
-
-private:
-    const char* m_name;
-    QByteArray m_old;
-    bool m_had;
-};
+using ztest::ScopedEnv;
+using ztest::Delivered;
+using ztest::deliveredTo;
 
 QByteArray readAll(const QString& path)
 {
@@ -282,30 +266,6 @@ TEST(Update, HelpOpensTheManualOfTheLanguage)
 }
 
 namespace {
-
-struct Delivered {
-    bool found = false;
-    std::string raw;
-    QJsonObject meta;
-};
-
-Delivered deliveredTo(const QString& recipient)
-{
-    Delivered d;
-    const QDir dir(qEnvironmentVariable("ZT_SMTP_MESSAGES"));
-    for (const QString& name : dir.entryList({QStringLiteral("*.json")}, QDir::Files, QDir::Name)) {
-        QFile f(dir.filePath(name));
-        if (!f.open(QIODevice::ReadOnly))
-            continue;
-        const QJsonObject meta = QJsonDocument::fromJson(f.readAll()).object();
-        if (!meta.value(QStringLiteral("rcpt_tos")).toArray().contains(recipient))
-            continue;
-        d.found = true;
-        d.raw = readAll(dir.filePath(name.chopped(5) + QStringLiteral(".eml"))).toStdString();
-        d.meta = meta;
-    }
-    return d;
-}
 
 }  // namespace
 
