@@ -323,15 +323,7 @@ void PricesPage::aPriceClearExecute()
         return;
     BusyScope busy(m_w.feedback());
     try {
-        zfb::Query q(m_dm.taTemp());
-        if (m_cbSuppliers->currentIndex() > 0) {
-            q.prepare(QStringLiteral("DELETE FROM tprice WHERE fsuppliers_id=(SELECT id FROM tsuppliers WHERE fname=:fname)"));
-            q.setText("fname", supplier);
-        } else {
-            q.prepare(QStringLiteral("DELETE FROM tprice"));
-        }
-        q.execute();
-        q.close();
+        pClearPriceLines(m_dm.taTemp(), m_cbSuppliers->currentIndex() > 0 ? supplier : QString());
         m_dm.commitRetaining();
         m_w.pRefreshSuppliers();
         rebuild();

@@ -146,4 +146,16 @@ bool fRefreshPriceStatistics(zfb::Transaction& tr, QString* error)
     return true;
 }
 
+void pClearPriceLines(zfb::Transaction& tr, const QString& supplier)
+{
+    zfb::Query q(tr);
+    if (!supplier.isEmpty()) {
+        q.prepare(QStringLiteral("DELETE FROM tprice WHERE fsuppliers_id=(SELECT id FROM tsuppliers WHERE fname=:fname)"));
+        q.setText("fname", supplier);
+    } else {
+        q.prepare(QStringLiteral("DELETE FROM tprice"));
+    }
+    q.execute();
+}
+
 }  // namespace zentor

@@ -71,4 +71,8 @@ QString fSearchColumn(const QString& text, const QString& previous);
 // stops there, traced; false with *error only when the list of indexes cannot be read.
 bool fRefreshPriceStatistics(zfb::Transaction& tr, QString* error);
 
+// "Очистить": deletes the price lines of the supplier named `supplier`, or every price line
+// when it is empty. The caller commits. Throws the database's error.
+void pClearPriceLines(zfb::Transaction& tr, const QString& supplier);
+
 }  // namespace zentor
