@@ -5,9 +5,9 @@
 #include "common/uLogFile.h"
 #include "platform/fb/Dataset.h"
 #include "platform/fb/DatasetModel.h"
-#include "platform/fb/Query.h"
 #include "platform/fbwidgets/ViewBinding.h"
 #include "zentor/db/TdmPrice.h"
+#include "zentor/matching/uSqlConsole.h"
 
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -123,13 +123,7 @@ void TfmSQLManager::setDataModule(TdmPrice* dm)
         zfb::attachView(&m_dm->model(m_dm->ibqTemp()), m_dbgSQL);
 }
 
-bool TfmSQLManager::fIsExecutedStatement(const QString& text)
-{
-    for (const QString& word : {QStringLiteral("delete"), QStringLiteral("update"), QStringLiteral("alter"), QStringLiteral("create")})
-        if (text.contains(word, Qt::CaseSensitive) || text.contains(word.toUpper(), Qt::CaseSensitive))
-            return true;
-    return false;
-}
+bool TfmSQLManager::fIsExecutedStatement(const QString& text) { return zentor::fIsExecutedStatement(text); }
 
 void TfmSQLManager::trace(const QString& line)
 {
@@ -146,21 +140,9 @@ void TfmSQLManager::runStatement()
         CursorScope cursor(Qt::BusyCursor);
         const QString text = m_meSQL->toPlainText();
         try {
-            if (!m_dm || !m_dm->connected())
+            if (!m_dm)
                 throw std::runtime_error(fTrs(QStringLiteral("Нет связи с базой данных")).toStdString());
-            zfb::Dataset& q = m_dm->ibqTemp();
-            q.close();
-            q.setSql(text);
-            int rows = 0;
-            if (fIsExecutedStatement(text)) {
-                zfb::Query statement(m_dm->taTemp());
-                statement.prepare(text);
-                statement.execute();
-                m_dm->commitRetaining();
-            } else {
-                q.open();
-                rows = q.recordCount();
-            }
+            const int rows = fRunConsoleStatement(*m_dm, text);
             m_pnCount->setText(countText(rows));
             m_meComment->appendPlainText(text + fTrs(QStringLiteral(" - УСПЕШНО")));
             const int row = m_sgHistory->rowCount();

@@ -30,9 +30,7 @@ public:
     // The main window's log pane, for the traces of a run; none: the log file only.
     void setFeedback(Feedback* feedback) { m_fb = feedback; }
 
-    // True when the text is to be executed rather than opened: it holds "DELETE", "UPDATE",
-    // "ALTER" or "CREATE" written all in capitals or all in small letters, anywhere (inside
-    // a name or a string too). Mixed case counts as neither.
+    // The word rule of zentor/matching/uSqlConsole.
     static bool fIsExecutedStatement(const QString& text);
 
     // "SQL": runs the statement box's text.
