@@ -5,11 +5,11 @@
 //   BENCH import_directory_30k_again <seconds> s   the same file again: import + repair of 30,000 groups
 // The structure scripts are taken from the program folder's sql/ (or the first argument).
 
+#include "bench/support/BenchWorkspace.h"
 #include "common/Feedback.h"
 #include "platform/fb/Database.h"
 #include "platform/fb/Query.h"
 #include "zentor/db/TdmPrice.h"
-#include "zentor/db/WorkspaceCreate.h"
 #include "zentor/pricelist/uImportDirectory.h"
 
 #include <QCoreApplication>
@@ -23,28 +23,16 @@ namespace {
 
 constexpr int kNames = 30000;
 
-qint64 count(TdmPrice& dm, const char* sql)
-{
-    zfb::Query q(dm.taTemp());
-    q.prepare(QString::fromUtf8(sql));
-    q.open();
-    return q.next() ? q.asInt(0) : -1;
-}
-
 }  // namespace
 
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    const QString sql = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QCoreApplication::applicationDirPath() + QStringLiteral("/sql/");
     QTemporaryDir dir;
     zfb::ConnectParams p;
-    p.database = dir.filePath(QStringLiteral("bench.fdb"));
-    QString error;
-    if (!zdb::createWorkspace(p, sql, [](const QString&) {}, &error)) {
-        std::fprintf(stderr, "cannot create the workspace: %s\n", qPrintable(error));
+    if (!zbench::createBenchWorkspace(argc, argv, dir.filePath(QStringLiteral("bench.fdb")), &p))
         return 1;
-    }
+    QString error;
     TdmPrice dm;
     if (!dm.connectDatabase(p, &error)) {
         std::fprintf(stderr, "cannot connect: %s\n", qPrintable(error));
@@ -76,8 +64,8 @@ int main(int argc, char** argv)
         ok = zprice::pImportDirectoryAndRepair(dm, add, file, fb, &r) && r.inserted == kNames && ok;
         s = double(t.nsecsElapsed()) / 1e9;
     }
-    const qint64 left = count(dm, "SELECT COUNT(*) FROM tgoods WHERE fname STARTING WITH 'Парацетамол-Дарница'");
-    const qint64 groups = count(dm, "SELECT COUNT(*) FROM (SELECT fname FROM tgoods GROUP BY fname HAVING COUNT(*)>1)");
+    const qint64 left = zbench::benchCount(dm.taTemp(), "SELECT COUNT(*) FROM tgoods WHERE fname STARTING WITH 'Парацетамол-Дарница'");
+    const qint64 groups = zbench::benchCount(dm.taTemp(), "SELECT COUNT(*) FROM (SELECT fname FROM tgoods GROUP BY fname HAVING COUNT(*)>1)");
     std::fprintf(stderr, "imports %s; names %lld (expected %d), duplicate groups left %lld\n", ok ? "ok" : "FAILED", left, kNames,
                  groups);
     std::printf("BENCH import_directory_30k_first %.3f s\n", seconds[0]);

@@ -12,6 +12,7 @@
 //                                           (four letter cases)
 // The structure scripts are taken from the program folder's sql/ (or the first argument).
 
+#include "bench/support/BenchWorkspace.h"
 #include "common/Feedback.h"
 #include "platform/fb/Database.h"
 #include "platform/fb/DatasetModel.h"
@@ -19,7 +20,6 @@
 #include "platform/fbwidgets/ViewBinding.h"
 #include "zentor/app/uPriceView.h"
 #include "zentor/db/TdmPrice.h"
-#include "zentor/db/WorkspaceCreate.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -55,17 +55,13 @@ int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    const QString sql = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QCoreApplication::applicationDirPath() + QStringLiteral("/sql/");
     QTemporaryDir dir;
     zfb::ConnectParams p;
     // ZENTOR_BENCH_KEEP=FILE keeps the workspace there (to look at the plans).
     const QString keep = QString::fromLocal8Bit(qgetenv("ZENTOR_BENCH_KEEP"));
-    p.database = keep.isEmpty() ? dir.filePath(QStringLiteral("bench.fdb")) : keep;
-    QString error;
-    if (!zdb::createWorkspace(p, sql, [](const QString&) {}, &error)) {
-        std::fprintf(stderr, "cannot create the workspace: %s\n", qPrintable(error));
+    if (!zbench::createBenchWorkspace(argc, argv, keep.isEmpty() ? dir.filePath(QStringLiteral("bench.fdb")) : keep, &p))
         return 1;
-    }
+    QString error;
     {
         zfb::Database db;
         db.open(p);

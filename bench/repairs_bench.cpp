@@ -7,10 +7,10 @@
 //   BENCH repair_cards_2k <seconds> s      the cards repair that follows
 // The structure scripts are taken from the program folder's sql/ (or the first argument).
 
+#include "bench/support/BenchWorkspace.h"
 #include "common/Feedback.h"
 #include "platform/fb/Database.h"
 #include "platform/fb/Query.h"
-#include "zentor/db/WorkspaceCreate.h"
 #include "zentor/matching/uRepairs.h"
 
 #include <QCoreApplication>
@@ -26,28 +26,15 @@ constexpr int kUnique = 25500;
 constexpr int kPairs = 1500;
 constexpr int kTriples = 500;
 
-qint64 count(zfb::Transaction& tr, const char* sql)
-{
-    zfb::Query q(tr);
-    q.prepare(QString::fromUtf8(sql));
-    q.open();
-    return q.next() ? q.asInt(0) : -1;
-}
-
 }  // namespace
 
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    const QString sql = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QCoreApplication::applicationDirPath() + QStringLiteral("/sql/");
     QTemporaryDir dir;
     zfb::ConnectParams p;
-    p.database = dir.filePath(QStringLiteral("bench.fdb"));
-    QString error;
-    if (!zdb::createWorkspace(p, sql, [](const QString&) {}, &error)) {
-        std::fprintf(stderr, "cannot create the workspace: %s\n", qPrintable(error));
+    if (!zbench::createBenchWorkspace(argc, argv, dir.filePath(QStringLiteral("bench.fdb")), &p))
         return 1;
-    }
     zfb::Database db;
     db.open(p);
     zfb::Transaction tr(db);
@@ -91,8 +78,8 @@ int main(int argc, char** argv)
                 addName(QStringLiteral("Двойник %1").arg(i), group, c);
         tr.commitRetaining();
     }
-    std::fprintf(stderr, "goods names: %lld, cards: %lld\n", count(tr, "SELECT COUNT(*) FROM tgoods"),
-                 count(tr, "SELECT COUNT(*) FROM tgoodsvendors"));
+    std::fprintf(stderr, "goods names: %lld, cards: %lld\n", zbench::benchCount(tr, "SELECT COUNT(*) FROM tgoods"),
+                 zbench::benchCount(tr, "SELECT COUNT(*) FROM tgoodsvendors"));
 
     zentor::NullFeedback fb;
     QElapsedTimer t;
@@ -103,12 +90,12 @@ int main(int argc, char** argv)
     const bool cards = zmatch::fRepairDuplicateCards(tr, fb);
     const double cardsSeconds = double(t.nsecsElapsed()) / 1e9;
 
-    const qint64 goodsLeft = count(tr, "SELECT COUNT(*) FROM tgoods WHERE fname STARTING WITH 'Двойник'");
+    const qint64 goodsLeft = zbench::benchCount(tr, "SELECT COUNT(*) FROM tgoods WHERE fname STARTING WITH 'Двойник'");
     std::fprintf(stderr, "names repair %s, cards repair %s; duplicate names left as %lld names (expected %d), "
                          "cards %lld, price lines on missing cards %lld\n",
                  names ? "ok" : "FAILED", cards ? "ok" : "FAILED", goodsLeft, kPairs + kTriples,
-                 count(tr, "SELECT COUNT(*) FROM tgoodsvendors"),
-                 count(tr, "SELECT COUNT(*) FROM tprice p WHERE NOT EXISTS (SELECT 1 FROM tgoodsvendors gv WHERE gv.id=p.fgoodsvendors_id)"));
+                 zbench::benchCount(tr, "SELECT COUNT(*) FROM tgoodsvendors"),
+                 zbench::benchCount(tr, "SELECT COUNT(*) FROM tprice p WHERE NOT EXISTS (SELECT 1 FROM tgoodsvendors gv WHERE gv.id=p.fgoodsvendors_id)"));
     std::printf("BENCH repair_names_30k %.3f s\n", namesSeconds);
     std::printf("BENCH repair_cards_2k %.3f s\n", cardsSeconds);
     tr.commit();
