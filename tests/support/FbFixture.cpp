@@ -1,5 +1,8 @@
 #include "tests/support/FbFixture.h"
 
+#include "platform/fb/Query.h"
+#include "zentor/db/TdmPrice.h"
+
 #include "tests/support/TestSupport.h"
 #include "zentor/db/WorkspaceCreate.h"
 
@@ -75,6 +78,36 @@ FbWorkspace::FbWorkspace()
     if (tpl.isEmpty() || !QFile::copy(tpl, m_path))
         ADD_FAILURE() << "cannot copy the workspace template to " << m_path.toStdString();
     QFile::setPermissions(m_path, QFile::ReadOwner | QFile::WriteOwner);
+}
+
+qint64 execCommitted(TdmPrice& dm, const QString& text, const QVariantList& values)
+{
+    zfb::Query q(dm.taTemp());
+    q.prepare(text);
+    for (int i = 0; i < values.size(); ++i)
+        q.setValue(i, values[i]);
+    q.execute();
+    const qint64 id = q.columnCount() > 0 ? q.asInt(0) : 0;
+    dm.commitRetaining();
+    return id;
+}
+
+QStringList committedRows(TdmPrice& dm, const QString& select, const QVariantList& values)
+{
+    QStringList out;
+    zfb::Transaction tr(dm.dbTemp());
+    zfb::Query q(tr);
+    q.prepare(select);
+    for (int i = 0; i < values.size(); ++i)
+        q.setValue(i, values[i]);
+    q.open();
+    while (q.next()) {
+        QStringList cells;
+        for (int c = 0; c < q.columnCount(); ++c)
+            cells << q.asString(c);
+        out << cells.join(QLatin1Char('|'));
+    }
+    return out;
 }
 
 }  // namespace ztest

@@ -11,7 +11,11 @@
 #include "platform/fb/Database.h"
 
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
+#include <QVariantList>
+
+class TdmPrice;
 
 namespace ztest {
 
@@ -38,5 +42,13 @@ class FbWorkspace : public FbDatabaseFile {
 public:
     FbWorkspace();
 };
+
+// One statement on the data module's transaction, values bound by position, committed
+// (retaining): the first column of a returned row, else 0.
+qint64 execCommitted(TdmPrice& dm, const QString& text, const QVariantList& values = {});
+
+// The rows of a select as "a|b|c", read in a transaction of its own, so that only committed
+// work counts.
+QStringList committedRows(TdmPrice& dm, const QString& select, const QVariantList& values = {});
 
 }  // namespace ztest

@@ -18,14 +18,14 @@
 namespace ztest {
 
 struct NewLine {
-    QString good, vendor;
+    QString good{}, vendor{};
     qint64 g = 0, v = 0, gv = 0;
-    QString code;
-    QString barcode, uktzed;
+    QString code{};
+    QString barcode{}, uktzed{};
     int box = 0;
     qint64 morion = 0;
     double price = 10;
-    QString comment;
+    QString comment{};
 };
 
 struct NewLinesDesk {
@@ -41,35 +41,9 @@ struct NewLinesDesk {
     }
     ~NewLinesDesk() { dm.disconnectDatabase(); }
 
-    qint64 sql(const QString& text, const QVariantList& values = {})
-    {
-        zfb::Query q(dm.taTemp());
-        q.prepare(text);
-        for (int i = 0; i < values.size(); ++i)
-            q.setValue(i, values[i]);
-        q.execute();
-        const qint64 id = q.columnCount() > 0 ? q.asInt(0) : 0;
-        dm.commitRetaining();
-        return id;
-    }
+    qint64 sql(const QString& text, const QVariantList& values = {}) { return ztest::execCommitted(dm, text, values); }
     // Rows of a select seen from a transaction of its own (so only committed work counts).
-    QStringList rows(const QString& select, const QVariantList& values = {})
-    {
-        QStringList out;
-        zfb::Transaction tr(dm.dbTemp());
-        zfb::Query q(tr);
-        q.prepare(select);
-        for (int i = 0; i < values.size(); ++i)
-            q.setValue(i, values[i]);
-        q.open();
-        while (q.next()) {
-            QStringList cells;
-            for (int c = 0; c < q.columnCount(); ++c)
-                cells << q.asString(c);
-            out << cells.join(QLatin1Char('|'));
-        }
-        return out;
-    }
+    QStringList rows(const QString& select, const QVariantList& values = {}) { return ztest::committedRows(dm, select, values); }
     qint64 count(const QString& select, const QVariantList& values = {}) { return rows(select, values).value(0).toLongLong(); }
 
     qint64 goods(const QString& name, int type = 0)

@@ -44,33 +44,9 @@ protected:
             throw std::runtime_error("cannot write the test file");
         return path;
     }
-    qint64 sql(const QString& text, const QVariantList& values = {})
-    {
-        zfb::Query q(dm.taTemp());
-        q.prepare(text);
-        for (int i = 0; i < values.size(); ++i)
-            q.setValue(i, values[i]);
-        q.execute();
-        const qint64 id = q.columnCount() > 0 ? q.asInt(0) : 0;
-        dm.commitRetaining();
-        return id;
-    }
+    qint64 sql(const QString& text, const QVariantList& values = {}) { return ztest::execCommitted(dm, text, values); }
     // Rows as "a|b|c", read in a transaction of their own: only what is committed.
-    QStringList rows(const QString& select)
-    {
-        zfb::Transaction tr(dm.dbTemp());
-        zfb::Query q(tr);
-        q.prepare(select);
-        q.open();
-        QStringList out;
-        while (q.next()) {
-            QStringList cells;
-            for (int c = 0; c < q.columnCount(); ++c)
-                cells << q.asString(c);
-            out << cells.join(QLatin1Char('|'));
-        }
-        return out;
-    }
+    QStringList rows(const QString& select) { return ztest::committedRows(dm, select); }
     qint64 goods(const QString& name, int type = 0)
     {
         return sql(QStringLiteral("INSERT INTO tgoods(fname,ftype) VALUES(?,?) RETURNING id"), {name, type});

@@ -154,32 +154,8 @@ struct Desk {
     ~Desk() { dm.disconnectDatabase(); }
 
     // One statement on the data module's transaction, values bound by position, committed.
-    qint64 sql(const QString& text, const QVariantList& values = {})
-    {
-        zfb::Query q(dm.taTemp());
-        q.prepare(text);
-        for (int i = 0; i < values.size(); ++i)
-            q.setValue(i, values[i]);
-        q.execute();
-        const qint64 id = q.columnCount() > 0 ? q.asInt(0) : 0;
-        dm.commitRetaining();
-        return id;
-    }
-    QStringList rows(const QString& select)
-    {
-        QStringList out;
-        zfb::Transaction tr(dm.dbTemp());
-        zfb::Query q(tr);
-        q.prepare(select);
-        q.open();
-        while (q.next()) {
-            QStringList cells;
-            for (int c = 0; c < q.columnCount(); ++c)
-                cells << q.asString(c);
-            out << cells.join(QLatin1Char('|'));
-        }
-        return out;
-    }
+    qint64 sql(const QString& text, const QVariantList& values = {}) { return ztest::execCommitted(dm, text, values); }
+    QStringList rows(const QString& select) { return ztest::committedRows(dm, select); }
     qint64 count(const QString& select) { return rows(select).value(0).toLongLong(); }
 
     qint64 supplier(const QString& name, int findCol, const QString& checkPoints = QStringLiteral("2;1;Наименование;"))
