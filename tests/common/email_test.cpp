@@ -101,60 +101,7 @@ int closedPort()
     ZT_SERVER_SETTING(caFile, "ZT_SMTP_CA_FILE");         \
     ZT_SERVER_SETTING(messages, "ZT_SMTP_MESSAGES")
 
-// The maildir of one test user.
-class Mailbox {
-public:
-    explicit Mailbox(const QString& user)
-        : m_dir(qEnvironmentVariable("ZT_POP3_HOME") + QLatin1Char('/') + user + QStringLiteral("/Maildir"))
-    {
-        clear();
-    }
-    ~Mailbox() { clear(); }
-
-    void clear() const
-    {
-        for (const char* sub : {"new", "cur", "tmp"}) {
-            QDir d(m_dir + QLatin1Char('/') + QLatin1String(sub));
-            for (const QString& f : d.entryList(QDir::Files))
-                d.remove(f);
-        }
-    }
-    // Writes the message into tmp/ and moves it to new/, owned by the mail user.
-    void deliver(const QByteArray& message) const
-    {
-        const QString name = QUuid::createUuid().toString(QUuid::Id128) + QStringLiteral(".zentor");
-        const QString tmp = m_dir + QStringLiteral("/tmp/") + name;
-        QFile f(tmp);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(message);
-        f.close();
-        if (::geteuid() == 0) {
-            ASSERT_EQ(::chown(QFile::encodeName(tmp).constData(), qEnvironmentVariable("ZT_POP3_MAIL_UID").toInt(),
-                              qEnvironmentVariable("ZT_POP3_MAIL_GID").toInt()),
-                      0);
-        }
-        ASSERT_TRUE(QFile::rename(tmp, m_dir + QStringLiteral("/new/") + name));
-        m_delivered.append(name);
-    }
-    // Takes the i-th delivered message away behind the server's back.
-    void removeDelivered(int i) const
-    {
-        for (const char* sub : {"new", "cur"}) {
-            QDir d(m_dir + QLatin1Char('/') + QLatin1String(sub));
-            for (const QString& f : d.entryList({m_delivered.value(i) + QLatin1Char('*')}, QDir::Files))
-                d.remove(f);
-        }
-    }
-    int count() const
-    {
-        return QDir(m_dir + QStringLiteral("/new")).entryList(QDir::Files).size() +
-               QDir(m_dir + QStringLiteral("/cur")).entryList(QDir::Files).size();
-    }
-
-private:
-    QString m_dir;
-    mutable QStringList m_delivered;
-};
+using ztest::Mailbox;
 
 QByteArray readAll(const QString& path)
 {

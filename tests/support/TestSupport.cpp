@@ -5,6 +5,9 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QUuid>
+
+#include <unistd.h>
 
 namespace ztest {
 
@@ -75,6 +78,55 @@ Delivered deliveredTo(const QString& recipient)
         d.meta = meta;
     }
     return d;
+}
+
+Mailbox::Mailbox(const QString& user)
+    : m_dir(qEnvironmentVariable("ZT_POP3_HOME") + QLatin1Char('/') + user + QStringLiteral("/Maildir"))
+{
+    clear();
+}
+
+Mailbox::~Mailbox() { clear(); }
+
+void Mailbox::clear() const
+{
+    for (const char* sub : {"new", "cur", "tmp"}) {
+        QDir d(m_dir + QLatin1Char('/') + QLatin1String(sub));
+        for (const QString& f : d.entryList(QDir::Files))
+            d.remove(f);
+    }
+}
+
+void Mailbox::deliver(const QByteArray& message) const
+{
+    const QString name = QUuid::createUuid().toString(QUuid::Id128) + QStringLiteral(".zentor");
+    const QString tmp = m_dir + QStringLiteral("/tmp/") + name;
+    QFile f(tmp);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(message);
+    f.close();
+    if (::geteuid() == 0) {
+        ASSERT_EQ(::chown(QFile::encodeName(tmp).constData(), qEnvironmentVariable("ZT_POP3_MAIL_UID").toInt(),
+                          qEnvironmentVariable("ZT_POP3_MAIL_GID").toInt()),
+                  0);
+    }
+    ASSERT_TRUE(QFile::rename(tmp, m_dir + QStringLiteral("/new/") + name));
+    m_delivered.append(name);
+}
+
+void Mailbox::removeDelivered(int i) const
+{
+    for (const char* sub : {"new", "cur"}) {
+        QDir d(m_dir + QLatin1Char('/') + QLatin1String(sub));
+        for (const QString& f : d.entryList({m_delivered.value(i) + QLatin1Char('*')}, QDir::Files))
+            d.remove(f);
+    }
+}
+
+int Mailbox::count() const
+{
+    return QDir(m_dir + QStringLiteral("/new")).entryList(QDir::Files).size() +
+           QDir(m_dir + QStringLiteral("/cur")).entryList(QDir::Files).size();
 }
 
 }  // namespace ztest

@@ -73,6 +73,25 @@ struct Delivered {
 };
 Delivered deliveredTo(const QString& recipient);
 
+// The maildir of one user of the dovecot POP3 server of the test servers (ZT_POP3_HOME),
+// emptied when made and when gone.
+class Mailbox {
+public:
+    explicit Mailbox(const QString& user);
+    ~Mailbox();
+    void clear() const;
+    // Writes the message into tmp/ and moves it to new/, owned by the mail user.
+    void deliver(const QByteArray& message) const;
+    // Takes the i-th delivered message away behind the server's back.
+    void removeDelivered(int i) const;
+    // Messages still in the mailbox (new/ and cur/).
+    int count() const;
+
+private:
+    QString m_dir;
+    mutable QStringList m_delivered;
+};
+
 }  // namespace ztest
 
 // Use at the top of a test that needs a server: ZT_SERVER_SETTING(port, "ZT_SMTP_PORT");

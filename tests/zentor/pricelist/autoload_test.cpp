@@ -248,44 +248,7 @@ TEST(AutoLoad, InterruptedRunIsTakenUp)
 
 namespace {
 
-// The maildir of one test user of the dovecot started by ./test.
-class Mailbox {
-public:
-    explicit Mailbox(const QString& user)
-        : m_dir(qEnvironmentVariable("ZT_POP3_HOME") + QLatin1Char('/') + user + QStringLiteral("/Maildir"))
-    {
-        clear();
-    }
-    ~Mailbox() { clear(); }
-    void clear() const
-    {
-        for (const char* sub : {"new", "cur", "tmp"}) {
-            QDir d(m_dir + QLatin1Char('/') + QLatin1String(sub));
-            for (const QString& f : d.entryList(QDir::Files))
-                d.remove(f);
-        }
-    }
-    void deliver(const QByteArray& message) const
-    {
-        const QString name = QUuid::createUuid().toString(QUuid::Id128) + QStringLiteral(".zentor");
-        const QString tmp = m_dir + QStringLiteral("/tmp/") + name;
-        writeFile(tmp, message);
-        if (::geteuid() == 0) {
-            ASSERT_EQ(::chown(QFile::encodeName(tmp).constData(), qEnvironmentVariable("ZT_POP3_MAIL_UID").toInt(),
-                              qEnvironmentVariable("ZT_POP3_MAIL_GID").toInt()),
-                      0);
-        }
-        ASSERT_TRUE(QFile::rename(tmp, m_dir + QStringLiteral("/new/") + name));
-    }
-    int count() const
-    {
-        return QDir(m_dir + QStringLiteral("/new")).entryList(QDir::Files).size() +
-               QDir(m_dir + QStringLiteral("/cur")).entryList(QDir::Files).size();
-    }
-
-private:
-    QString m_dir;
-};
+using ztest::Mailbox;
 
 QByteArray message(const QList<QPair<QByteArray, QByteArray>>& files)
 {
