@@ -1,5 +1,6 @@
 #include "tests/support/TestSupport.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -127,6 +128,14 @@ int Mailbox::count() const
 {
     return QDir(m_dir + QStringLiteral("/new")).entryList(QDir::Files).size() +
            QDir(m_dir + QStringLiteral("/cur")).entryList(QDir::Files).size();
+}
+
+QString zentorExe()
+{
+    QString exe = QCoreApplication::applicationDirPath() + QStringLiteral("/zentor");
+    if (!QFile::exists(exe))
+        exe = qEnvironmentVariable("ZENTOR_BIN_DIR") + QStringLiteral("/zentor");
+    return QFile::exists(exe) ? exe : QString();
 }
 
 }  // namespace ztest

@@ -41,6 +41,9 @@ private:
     bool m_hadPrevious;
 };
 
+// The built program `zentor` beside the test (or in ZENTOR_BIN_DIR); empty when not built.
+QString zentorExe();
+
 // The source tree (for committed fixtures).
 QString sourceDir();
 

@@ -5,6 +5,7 @@
 #include "common/uSecret.h"
 #include "platform/fb/Dataset.h"
 #include "zentor/app/uConfig.h"
+#include "zentor/app/TfmMain.h"
 #include "zentor/app/uOrders.h"
 #include "zentor/db/TdmPrice.h"
 
@@ -24,15 +25,6 @@ namespace {
 
 const char* const kSelectActions[] = {"aCreateOrder", "aClearOrder", "aRecalcOrders", "aChangeOrder"};
 const char* const kArchiveActions[] = {"aOpenExcel", "aSaveOrder", "aSendOrder", "aDeleteOrder", "aCorrectOrder"};
-
-QToolBar* pageToolBar(const char* name, QWidget* parent)
-{
-    auto* tb = new QToolBar(parent);
-    tb->setObjectName(QLatin1String(name));
-    tb->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    tb->setIconSize(QSize(16, 16));
-    return tb;
-}
 
 bool hasRow(const zfb::Dataset& ds) { return ds.isOpen() && !ds.isEmpty(); }
 
@@ -90,7 +82,7 @@ QWidget* OrdersPages::buildSelectPage()
     page->setObjectName(QStringLiteral("tsSelect"));
     auto* lay = new QVBoxLayout(page);
     lay->setContentsMargins(2, 2, 2, 2);
-    QToolBar* tb = pageToolBar("tbSelect", page);
+    QToolBar* tb = TfmMain::pageToolBar("tbSelect", page);
     for (const char* n : {"aCreateOrder", "aClearOrder", "aRecalcOrders"})
         tb->addAction(m_actions(n));
     lay->addWidget(tb);
@@ -125,7 +117,7 @@ QWidget* OrdersPages::buildArchivePage()
     page->setObjectName(QStringLiteral("tsArch"));
     auto* lay = new QVBoxLayout(page);
     lay->setContentsMargins(2, 2, 2, 2);
-    QToolBar* tb = pageToolBar("tbArch", page);
+    QToolBar* tb = TfmMain::pageToolBar("tbArch", page);
     for (const char* n : {"aSendOrder", "aSaveOrder", "aOpenExcel", "aCorrectOrder", "aDeleteOrder"})
         tb->addAction(m_actions(n));
     lay->addWidget(tb);

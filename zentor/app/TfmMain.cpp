@@ -49,7 +49,9 @@ QLabel* label(const char* name, const char* text, QWidget* parent)
     return l;
 }
 
-QToolBar* pageToolBar(const char* name, QWidget* parent)
+}  // namespace
+
+QToolBar* TfmMain::pageToolBar(const char* name, QWidget* parent)
 {
     auto* tb = new QToolBar(parent);
     tb->setObjectName(QLatin1String(name));
@@ -57,8 +59,6 @@ QToolBar* pageToolBar(const char* name, QWidget* parent)
     tb->setIconSize(QSize(16, 16));
     return tb;
 }
-
-}  // namespace
 
 TfmMain::TfmMain(QWidget* parent) : QMainWindow(parent)
 {

@@ -18,13 +18,7 @@
 
 namespace {
 
-QString zentorExe()
-{
-    QString exe = QCoreApplication::applicationDirPath() + QStringLiteral("/zentor");
-    if (!QFile::exists(exe))
-        exe = qEnvironmentVariable("ZENTOR_BIN_DIR") + QStringLiteral("/zentor");
-    return QFile::exists(exe) ? exe : QString();
-}
+using ztest::zentorExe;
 
 QByteArray readAll(const QString& path)
 {

@@ -18,13 +18,7 @@
 
 namespace {
 
-QString zentorExe()
-{
-    QString exe = QCoreApplication::applicationDirPath() + QStringLiteral("/zentor");
-    if (!QFile::exists(exe))
-        exe = qEnvironmentVariable("ZENTOR_BIN_DIR") + QStringLiteral("/zentor");
-    return QFile::exists(exe) ? exe : QString();
-}
+using ztest::zentorExe;
 
 // The statements of the demo catalog (one per line, ";" at the end of the line).
 void applySeed(const zfb::ConnectParams& p, const QString& sqlFile)
