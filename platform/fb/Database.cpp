@@ -50,12 +50,28 @@ QString statusText(IStatus* status)
     return text.trimmed();
 }
 
+static_assert(Error::kAlreadyOpened == isc_already_opened);
+
+// The status codes of a status vector: each isc_arg_gds entry, the arguments skipped.
+std::vector<long> statusCodes(const ISC_STATUS* v)
+{
+    std::vector<long> codes;
+    for (int i = 0; v && v[i] != isc_arg_end && i < 512;) {
+        if (v[i] == isc_arg_gds)
+            codes.push_back(long(v[i + 1]));
+        i += v[i] == isc_arg_cstring ? 3 : 2;
+    }
+    return codes;
+}
+
 void raise(IStatus* status)
 {
     const ISC_STATUS* v = status->getErrors();
     const long gds = (v && v[0] == isc_arg_gds) ? long(v[1]) : 0;
     const int sqlCode = v ? int(isc_sqlcode(v)) : 0;
-    throw Error(statusText(status), gds, sqlCode);
+    Error e(statusText(status), gds, sqlCode);
+    e.setCodes(statusCodes(v));
+    throw e;
 }
 
 ServerWatch* watchOf(const Transaction* tr)

@@ -4,7 +4,10 @@
 
 #include <QString>
 
+#include <algorithm>
 #include <stdexcept>
+#include <utility>
+#include <vector>
 
 namespace zfb {
 
@@ -18,11 +21,20 @@ public:
     long gdsCode() const { return m_gdsCode; }
     // The SQLCODE the server maps the status to (0 when unknown).
     int sqlCode() const { return m_sqlCode; }
+    // Every status code of the server's answer, the first one included (empty for errors
+    // of this layer).
+    const std::vector<long>& codes() const { return m_codes; }
+    void setCodes(std::vector<long> codes) { m_codes = std::move(codes); }
+    bool hasCode(long code) const { return code == m_gdsCode || std::find(m_codes.begin(), m_codes.end(), code) != m_codes.end(); }
+    // The embedded engine of another process has the database file open (isc_already_opened):
+    // a file is shared only through a server.
+    static constexpr long kAlreadyOpened = 335545107L;
 
 private:
     QString m_message;
     long m_gdsCode;
     int m_sqlCode;
+    std::vector<long> m_codes;
 };
 
 // Raised by a dataset event handler to cancel the operation silently (no message).

@@ -127,9 +127,27 @@ int IniFile::readInteger(const QString& section, const QString& key, int def) co
     return ok ? r : def;
 }
 
+std::optional<bool> IniFile::parseBool(const QString& value)
+{
+    const QString v = value.trimmed();
+    if (v.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0)
+        return true;
+    if (v.compare(QLatin1String("false"), Qt::CaseInsensitive) == 0)
+        return false;
+    bool ok = false;
+    int r = v.toInt(&ok, 10);
+    if (!ok && v.startsWith(QLatin1Char('$')))
+        r = v.mid(1).toInt(&ok, 16);
+    else if (!ok && v.startsWith(QLatin1String("0x"), Qt::CaseInsensitive))
+        r = v.mid(2).toInt(&ok, 16);
+    if (!ok)
+        return std::nullopt;
+    return r != 0;
+}
+
 bool IniFile::readBool(const QString& section, const QString& key, bool def) const
 {
-    return readInteger(section, key, def ? 1 : 0) != 0;
+    return parseBool(readString(section, key)).value_or(def);
 }
 
 double IniFile::readFloat(const QString& section, const QString& key, double def) const

@@ -9,6 +9,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
+
 namespace zini {
 
 // Decodes file bytes: UTF-8 (with or without BOM) when the bytes are valid UTF-8, else CP1251.
@@ -31,7 +33,10 @@ public:
 
     QString readString(const QString& section, const QString& key, const QString& def = QString()) const;
     int readInteger(const QString& section, const QString& key, int def = 0) const;
+    // A flag is a whole number (0 no, any other yes; $hex and 0x hex too) or true/false in
+    // any letter case; anything else is not a flag and gives the default.
     bool readBool(const QString& section, const QString& key, bool def = false) const;
+    static std::optional<bool> parseBool(const QString& value);
     double readFloat(const QString& section, const QString& key, double def = 0.0) const;
 
     void writeString(const QString& section, const QString& key, const QString& value);

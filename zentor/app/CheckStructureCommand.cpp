@@ -8,6 +8,8 @@
 // only with the maker's signature (ZENTOR_UPDATE_KEY). Log lines go to standard output and
 // the log file.
 //
+// The last line is the verdict: "Структура в порядке" (nothing to change), "Структура
+// обновлена, изменений-N", or, when a step failed, "Структура проверена с ошибками...".
 // Exit status: 0 when every step succeeded; 1 when any step failed (its lines say which);
 // 2 for a wrong command line or a workspace that cannot be opened.
 
@@ -38,6 +40,17 @@ class LinesFeedback : public zentor::StreamFeedback {
 public:
     LinesFeedback() : zentor::StreamFeedback(stdout) {}
     void tell(const QString&) override {}
+    // Counts the lines of a change the check made: an object added or deleted ("Add ...",
+    // "Delete ...") or an upgrade step done ("... - УСПЕШНО").
+    void logLine(const QString& line) override
+    {
+        zentor::StreamFeedback::logLine(line);
+        const QString text = line.trimmed();
+        if (text.startsWith(QLatin1String("Add ")) || text.startsWith(QLatin1String("Delete ")) ||
+            text.endsWith(QStringLiteral(" - ") + fTrs(QStringLiteral("УСПЕШНО"))))
+            ++changes;
+    }
+    int changes = 0;
 };
 
 }  // namespace
@@ -63,5 +76,12 @@ int runCheckStructure(const QStringList& args)
         return 2;
     const bool ok = pCheckStructureDB(dm, fStructureCheckOptions(sqlFolder, config), out);
     dm.disconnectDatabase();
+    // The verdict, the last line.
+    if (!ok)
+        pLogLine(&out, fTrs(QStringLiteral("Структура проверена с ошибками, см. строки выше; изменений-")) + QString::number(out.changes));
+    else if (out.changes > 0)
+        pLogLine(&out, fTrs(QStringLiteral("Структура обновлена, изменений-")) + QString::number(out.changes));
+    else
+        pLogLine(&out, fTrs(QStringLiteral("Структура в порядке")));
     return ok ? 0 : 1;
 }

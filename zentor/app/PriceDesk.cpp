@@ -367,6 +367,12 @@ void PriceDesk::configAccept()
         if (!m_dm->connected())
             connectDatabase();
         pSaveConfig();
+        // The data module keeps its own copy of the display options: hand it the accepted
+        // ones; the offers on show follow a changed choice of other suppliers' offers at once.
+        const bool findGoodsChanged = m_dm->options().findGoods != m_settings.chbFindGoods;
+        applyOptions();
+        if (findGoodsChanged && m_dm->connected() && m_dm->ibqPrice().isOpen())
+            m_prices->rebuild();
         if (m_dm->connected()) {
             for (zfb::Dataset* ds : {&m_dm->ibtConfig_Email(), &m_dm->ibtConfig_ExportPrice()})
                 if (ds->state() == zfb::DatasetState::Edit || ds->state() == zfb::DatasetState::Insert)

@@ -7,7 +7,9 @@
 // chbMarkup.Checked, the grids sgnotNDS<row><col>, sgwithNDS<row><col>). Read only.
 //
 // Output: UTF-8, ";"-separated, a header line, one line per offer. Exit status 0; 1 when
-// the workspace cannot be opened or the list cannot be built; 2 for a wrong command line.
+// the workspace cannot be opened, the list cannot be built, or the supplier (none with a
+// price list by that name) or VAT rate (not 0, 7 or 20) would give no offer; 2 for a wrong
+// command line.
 
 #include "zentor/app/Commands.h"
 
@@ -16,6 +18,7 @@
 #include "common/uLogFile.h"
 #include "common/uUtils.h"
 #include "platform/fb/Dataset.h"
+#include "platform/fb/Query.h"
 #include "platform/ini/IniFile.h"
 #include "platform/os/Os.h"
 #include "zentor/app/uCommandSettings.h"
@@ -33,6 +36,18 @@ namespace {
 const char* kUsage = "Usage: zentor --prices [--config INI] [--supplier NAME] [--nds N] [--all] [--filter TEXT]\n";
 
 QString money(const QVariant& v) { return v.isValid() ? QString::number(v.toDouble(), 'f', 2) : QString(); }
+
+QStringList suppliersWithPrices(TdmPrice& dm)
+{
+    QStringList names;
+    zfb::Query q(dm.taTemp());
+    q.prepare(QStringLiteral("SELECT distinct(sp.fname) FROM tsuppliers sp,tprice lp WHERE sp.id=lp.fsuppliers_id ORDER BY sp.fname"));
+    q.open();
+    while (q.next())
+        if (!q.asString(0).isEmpty())
+            names << q.asString(0);
+    return names;
+}
 
 }  // namespace
 
@@ -70,6 +85,11 @@ int runPrices(const QStringList& args)
         return 2;
 
     zentor::fStartCommandLog(QStringLiteral("--prices"), config, nullptr);
+    // The VAT box offers the rates of the price lines; another one would print no offer at all.
+    if (nds >= 0 && nds != 0 && nds != 7 && nds != 20) {
+        std::fprintf(stderr, "%s\n", (fTrs(QStringLiteral("Нет такой ставки НДС (0, 7 или 20)-")) + QString::number(nds)).toUtf8().constData());
+        return 1;
+    }
     const zini::IniFile ini(config);
     const QString mainSection = QStringLiteral("Main"), price = QStringLiteral("Price");
     TdmPriceOptions options;
@@ -96,6 +116,22 @@ int runPrices(const QStringList& args)
     if (!zentor::fOpenWorkspaceFromIni(ini, config, dm, quiet, &error)) {
         std::fprintf(stderr, "%s\n", error.toUtf8().constData());
         return 1;
+    }
+    if (!supplier.isEmpty() && supplier != QStringLiteral("Все") && supplier != fTrs(QStringLiteral("Все"))) {
+        // Only the suppliers with a price list are in the supplier box.
+        QStringList known;
+        try {
+            known = suppliersWithPrices(dm);
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "%s\n", (fTrs(QStringLiteral("Ошибка-")) + QString::fromUtf8(e.what())).toUtf8().constData());
+            return 1;
+        }
+        if (!known.contains(supplier)) {
+            std::fprintf(stderr, "%s\n%s\n", (fTrs(QStringLiteral("Нет прайса поставщика-")) + supplier).toUtf8().constData(),
+                         (fTrs(QStringLiteral("Поставщики с прайсами-")) + known.join(QStringLiteral(", "))).toUtf8().constData());
+            dm.disconnectDatabase();
+            return 1;
+        }
     }
     if (!zentor::fRefreshPriceStatistics(dm.taTemp(), &error))
         zlog::trace(QStringLiteral("ERROR zentor --prices statistics-") + error);

@@ -7,6 +7,7 @@
 //   zentor --suggest TEXT [--config INI] [--vendors] [--limit N]   the standard names most like TEXT
 //   zentor --prices [--config INI] [...]   print the consolidated price list
 //   zentor --check-structure [--config INI]   check and upgrade the workspace structure
+//   zentor --help                the list of these forms (as in the README)
 
 #include "common/uUtils.h"
 #include "zentor/app/Commands.h"
@@ -20,6 +21,20 @@
 #include <cstring>
 
 namespace {
+
+// The command lines, as the README lists them.
+const char kUsage[] =
+    "zentor [SECOND.ini]          the price desk\n"
+    "zentor --create-db PATH      create a new, empty workspace database file (--seed FILE: then run FILE's statements)\n"
+    "zentor --dump-sheet FILE     print the cell texts the price-list loader reads from FILE\n"
+    "zentor --load FILE... [--config INI]   load suppliers' price lists without a window\n"
+    "zentor --autoload [--config INI]       the automatic load (mailbox, archives, folder) without a window\n"
+    "zentor --suggest TEXT [--config INI] [--vendors] [--limit N]   the standard names most like TEXT\n"
+    "zentor --prices [--config INI] [--supplier NAME] [--nds N] [--all] [--filter TEXT]\n"
+    "                             print the consolidated price list (every supplier's offers side by side)\n"
+    "zentor --check-structure [--config INI]   check and upgrade the workspace's structure\n"
+    "zentor --version             print the program's version\n"
+    "zentor --help                print this list\n";
 
 int runWindow(int argc, char** argv)
 {
@@ -60,17 +75,11 @@ int main(int argc, char** argv)
             std::printf("%s\n", programVersion().toUtf8().constData());
             return 0;
         }
-        std::fprintf(stderr,
-                     "Unknown option %s\nUsage: zentor [SECOND.ini]\n"
-                     "       zentor --create-db PATH\n"
-                     "       zentor --dump-sheet FILE\n"
-                     "       zentor --load FILE... [--config INI]\n"
-                     "       zentor --autoload [--config INI]\n"
-                     "       zentor --suggest TEXT [--config INI] [--vendors] [--limit N]\n"
-                     "       zentor --prices [--config INI] [--supplier NAME] [--nds N] [--all] [--filter TEXT]\n"
-                     "       zentor --check-structure [--config INI]\n"
-                     "       zentor --version\n",
-                     argv[1]);
+        if (option == "--help") {
+            std::fputs(kUsage, stdout);
+            return 0;
+        }
+        std::fprintf(stderr, "Unknown option %s\n%s", argv[1], kUsage);
         return 2;
     }
     return runWindow(argc, argv);

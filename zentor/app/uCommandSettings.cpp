@@ -5,6 +5,8 @@
 #include "common/uLogFile.h"
 #include "common/uSecret.h"
 #include "common/uUtils.h"
+#include "platform/fb/Database.h"
+#include "platform/fb/FbError.h"
 #include "platform/ini/IniFile.h"
 #include "platform/os/Os.h"
 #include "zentor/app/uConfig.h"
@@ -89,11 +91,35 @@ bool fOpenWorkspaceFromIni(const zini::IniFile& ini, const QString& config, TdmP
     dm.setFeedback(&out);
     QString why2;
     if (!dm.connectDatabase(path, user, password, &why2)) {
-        const QString text = fTrs(QStringLiteral("Нет связи с СЕРВЕРОМ! Проверьте соединение-")) + QStringLiteral("\r\n") + why2;
+        QString text = fTrs(QStringLiteral("Нет связи с СЕРВЕРОМ! Проверьте соединение-")) + QStringLiteral("\r\n") + why2;
+        if (fFileHeldByAnotherProcess(path, user, password))
+            text = fTrs(QStringLiteral("Файл базы данных открыт другой программой: закройте её окно или укажите путь к базе на сервере (сервер:путь)-")) +
+                   path + QStringLiteral("\r\n") + text;
         pLogLine(&out, text);
         return setError(error, text);
     }
     return true;
+}
+
+bool fFileHeldByAnotherProcess(const QString& path, const QString& user, const QString& password)
+{
+    if (zfb::isRemoteDatabase(path) || !QFileInfo(path).isFile())
+        return false;
+    // The data module keeps only the engine's text; a second attempt gives its codes.
+    zfb::ConnectParams p;
+    p.database = path;
+    p.user = user;
+    p.password = password;
+    zfb::Database probe;
+    try {
+        probe.open(p);
+    } catch (const zfb::Error& e) {
+        return e.hasCode(zfb::Error::kAlreadyOpened);
+    } catch (const std::exception&) {
+        return false;
+    }
+    probe.close();
+    return false;
 }
 
 }  // namespace zentor

@@ -36,7 +36,12 @@ zprice::LoadPriceOptions fLoadOptionsFromIni(const zini::IniFile& ini);
 // found in the program folder, else zentor.gdb there; leLogin.Text, default SYSDBA;
 // lePassword.Text plain or protected with the key beside `config`, default the
 // installation's). False with the reason already on stderr or the feedback, and in *error.
+// A workspace file that cannot be opened gets the plain words for the common cause first:
+// another process (the window, say) has it open in its embedded engine.
 bool fOpenWorkspaceFromIni(const zini::IniFile& ini, const QString& config, TdmPrice& dm, Feedback& out,
                            QString* error = nullptr);
+
+// True when the database file `path` is open in the embedded engine of another process.
+bool fFileHeldByAnotherProcess(const QString& path, const QString& user, const QString& password);
 
 }  // namespace zentor

@@ -51,14 +51,8 @@ public:
         const QString v = m_ini.readString(section, key).trimmed();
         if (v.isEmpty())
             return def;
-        bool ok = false;
-        const int r = v.toInt(&ok);
-        if (ok)
-            return r != 0;
-        if (v.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0)
-            return true;
-        if (v.compare(QLatin1String("false"), Qt::CaseInsensitive) == 0)
-            return false;
+        if (const std::optional<bool> r = zini::IniFile::parseBool(v))
+            return *r;
         bad(section, key, v);
         return def;
     }

@@ -5,7 +5,9 @@
 #include "platform/fb/Query.h"
 #include "zentor/db/TdmPrice.h"
 
+#include <climits>
 #include <stdexcept>
+#include <string>
 
 namespace zentor {
 
@@ -25,11 +27,24 @@ int fRunConsoleStatement(TdmPrice& dm, const QString& text)
     q.close();
     q.setSql(text);
     if (fIsExecutedStatement(text)) {
-        zfb::Query statement(dm.taTemp());
-        statement.prepare(text);
-        statement.execute();
-        dm.commitRetaining();
-        return 0;
+        zfb::Transaction& tr = dm.taTemp();
+        try {
+            zfb::Query statement(tr);
+            statement.prepare(text);
+            statement.execute();
+            const qint64 changed = statement.rowsAffected();
+            dm.commitRetaining();
+            return int(qMin<qint64>(changed, INT_MAX));
+        } catch (const std::exception& e) {
+            // The engine carries out a structure change at the commit; one it refuses there
+            // stays pending and would fail every later commit of the desk, so it is undone.
+            try {
+                tr.rollbackRetaining();
+            } catch (...) {
+            }
+            throw std::runtime_error(std::string(e.what()) + "\n" +
+                                     fTrs(QStringLiteral("Изменения отменены (откат транзакции)")).toStdString());
+        }
     }
     q.open();
     return q.recordCount();

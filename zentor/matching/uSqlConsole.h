@@ -13,9 +13,11 @@ namespace zentor {
 bool fIsExecutedStatement(const QString& text);
 
 // Runs the text on the workspace: a modifying text is executed on the data module's
-// transaction and committed (retaining), 0 rows; any other text is opened on the scratch
-// query (ibqTemp), whose rows the console's grid shows, and their number is the result.
-// Throws the database's error (or a text when the workspace is not connected).
+// transaction and committed (retaining), the result being the number of rows it changed;
+// any other text is opened on the scratch query (ibqTemp), whose rows the console's grid
+// shows, and their number is the result. Throws the database's error (or a text when the
+// workspace is not connected); a modifying text that fails is rolled back (retaining), and
+// the error says so.
 int fRunConsoleStatement(TdmPrice& dm, const QString& text);
 
 }  // namespace zentor

@@ -69,3 +69,27 @@ TEST(IniFile, MissingFileIsEmptyAndUnwritablePathFails)
     EXPECT_FALSE(ini.save(&error));
     EXPECT_FALSE(error.isEmpty());
 }
+
+TEST(IniFile, OneReadingOfYesAndNo)
+{
+    // Whole numbers (0 no, any other yes; also $hex and 0x hex) and true/false in any case;
+    // anything else is no flag at all and leaves the default.
+    const struct {
+        const char* value;
+        int expected;  // 1 yes, 0 no, -1 not a flag
+    } cases[] = {
+        {"1", 1},     {"0", 0},      {"-1", 1},    {"2", 1},      {"$0", 0},      {"0x1", 1},  {"true", 1},
+        {"TRUE", 1},  {"True", 1},   {"false", 0}, {"FaLsE", 0},  {" true ", 1},  {"", -1},   {"yes", -1},
+        {"no", -1},   {"truex", -1}, {"1.0", -1},  {"on", -1},    {"да", -1},
+    };
+    ztest::ProgramFolder dir;
+    for (const auto& c : cases) {
+        const std::optional<bool> parsed = IniFile::parseBool(QString::fromUtf8(c.value));
+        EXPECT_EQ(parsed.has_value() ? int(*parsed) : -1, c.expected) << '"' << c.value << '"';
+        dir.write("b.ini", QByteArray("[Main]\nk=") + c.value + "\n");
+        // The file's reading is the same, a value that is no flag giving the default.
+        IniFile ini(dir.file("b.ini"));
+        for (bool def : {false, true})
+            EXPECT_EQ(ini.readBool("Main", "k", def), c.expected < 0 ? def : c.expected == 1) << '"' << c.value << '"' << def;
+    }
+}

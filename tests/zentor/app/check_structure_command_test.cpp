@@ -120,12 +120,19 @@ TEST(CheckStructureCommand, ExitStatusSaysWhetherEveryStepSucceeded)
     EXPECT_TRUE(out.contains(QStringLiteral("Не найден файл-") + noScripts.path() + QStringLiteral("/tables.sql"))) << out.toStdString();
     EXPECT_TRUE(out.contains(QStringLiteral("3.9.7.27 Добавление таблицы VLISTGV (VIEW сведения товар+изготовитель) - УСПЕШНО")))
         << out.toStdString();
+    // The last line is the verdict.
+    EXPECT_TRUE(out.endsWith(QStringLiteral("Структура проверена с ошибками, см. строки выше; изменений-1\n"))) << out.toStdString();
 
     // Everything in place: status 0, each "Check" line once.
     EXPECT_EQ(run({QStringLiteral("--config"), config(ztest::sourceDir() + QStringLiteral("/sql"))}, &out), 0) << out.toStdString();
     EXPECT_EQ(out.count(QStringLiteral("Check table-TGOODS\n")), 1) << out.toStdString();
     EXPECT_EQ(out.count(QStringLiteral("Check procedure-SP_GEN_TGOODS_ID\n")), 1);
     EXPECT_FALSE(out.contains(QLatin1String("ERROR"))) << out.toStdString();
+    EXPECT_TRUE(out.endsWith(QStringLiteral("Структура в порядке\n"))) << out.toStdString();
+    // A change the check makes is counted in the verdict.
+    dropView(ws.path());
+    EXPECT_EQ(run({QStringLiteral("--config"), config(ztest::sourceDir() + QStringLiteral("/sql"))}, &out), 0) << out.toStdString();
+    EXPECT_TRUE(out.endsWith(QStringLiteral("Структура обновлена, изменений-1\n"))) << out.toStdString();
 
     // Wrong command lines and a workspace that cannot be opened.
     EXPECT_EQ(run({QStringLiteral("--config")}, &out), 2);

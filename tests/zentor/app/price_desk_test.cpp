@@ -349,6 +349,19 @@ TEST_F(PriceDeskTest, TheSettingsDialogEditsTheLiveSettings)
     EXPECT_FALSE(logText().contains(QStringLiteral("smtp-secret")));
 }
 
+TEST_F(PriceDeskTest, AcceptingTheSettingsHandsEveryOptionToTheDataModule)
+{
+    auto desk = start();
+    ASSERT_TRUE(desk->dm().options().findGoods);
+    ASSERT_FALSE(desk->dm().options().reportSql);
+    zentor::TfmConfig& c = desk->fmConfig();
+    c.findChild<QCheckBox*>(QStringLiteral("chbFindGoods"))->click();
+    c.findChild<QCheckBox*>(QStringLiteral("chbReportSQL"))->click();
+    desk->configAccept();
+    EXPECT_FALSE(desk->dm().options().findGoods);
+    EXPECT_TRUE(desk->dm().options().reportSql);
+}
+
 TEST_F(PriceDeskTest, TheDatabasePasswordNeverAppearsInTheClear)
 {
     settings(QStringLiteral("[Database]\nlePassword.Text=plain-db-pass\nlePathDB.Text=") + ws.path() + QStringLiteral("\n"));

@@ -56,7 +56,7 @@ TEST(PricesCommand, PrintsTheOffersOfEveryGoodsRowWithTheRetailPriceOfTheSetting
     const QString ini = dir.filePath(QStringLiteral("prices.ini"));
     QFile f(ini);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write((QStringLiteral("[Main]\nchbOnlyGood.Checked=0\n[Price]\nchbGradacia.Checked=1\nsgnotNDS00=0\nsgnotNDS01=50\nsgnotNDS02=100\n"
+    f.write((QStringLiteral("[Main]\nchbOnlyGood.Checked=0\nrgTypeLanguage.ItemIndex=0\n[Price]\nchbGradacia.Checked=1\nsgnotNDS00=0\nsgnotNDS01=50\nsgnotNDS02=100\n"
                             "sgnotNDS10=30\nsgnotNDS11=25\nsgnotNDS12=20\n[Database]\nlePathDB.Text=") +
              ws.path() + QLatin1Char('\n'))
                 .toUtf8());
@@ -81,6 +81,22 @@ TEST(PricesCommand, PrintsTheOffersOfEveryGoodsRowWithTheRetailPriceOfTheSetting
         const CommandRun r = run(args);
         EXPECT_EQ(r.status, 0) << r.err.toStdString();
         EXPECT_EQ(r.lines, c.expected) << c.args.join(QLatin1Char(' ')).toStdString();
+    }
+
+    // A supplier without a price list or a VAT rate the box does not offer: no list, words.
+    const struct {
+        QStringList args;
+        QString message;
+    } refused[] = {
+        {{"--supplier", "Гамма"}, QStringLiteral("Нет прайса поставщика-Гамма\nПоставщики с прайсами-Альфа, Бета\n")},
+        {{"--supplier", "альфа"}, QStringLiteral("Нет прайса поставщика-альфа\nПоставщики с прайсами-Альфа, Бета\n")},
+        {{"--nds", "13"}, QStringLiteral("Нет такой ставки НДС (0, 7 или 20)-13\n")},
+    };
+    for (const auto& c : refused) {
+        const CommandRun r = run(QStringList{QStringLiteral("--config"), ini} + c.args);
+        EXPECT_EQ(r.status, 1) << c.args.join(QLatin1Char(' ')).toStdString();
+        EXPECT_TRUE(r.lines.isEmpty());
+        EXPECT_TRUE(r.err.endsWith(c.message)) << r.err.toStdString();
     }
 
     // A workspace that cannot be opened: a message and a failure status.

@@ -146,6 +146,34 @@ TEST_F(SqlManagerTest, ModifyingStatementsAreCommittedOthersRefusedIntoTheCommen
     EXPECT_EQ(gridRows(), 1);
 }
 
+TEST_F(SqlManagerTest, ARefusedStructureChangeIsRolledBackAndLaterSavesCommit)
+{
+    // The engine refuses a unique index on duplicate values only when the change is committed.
+    zfb::Query dup(dm.taTemp());
+    dup.prepare(QStringLiteral("INSERT INTO tgoods(fname,ftype) VALUES(\"Аспирин\",0)"));
+    dup.execute();
+    dm.commitRetaining();
+    const QString create = QStringLiteral("CREATE UNIQUE INDEX tgoods_fname_once ON tgoods(fname)");
+    const int history = w.historyList()->rowCount();
+    run(create);
+    EXPECT_FALSE(comments().contains(QStringLiteral("УСПЕШНО"))) << comments().toStdString();
+    EXPECT_TRUE(comments().contains(QStringLiteral("Изменения отменены"))) << comments().toStdString();
+    EXPECT_EQ(w.historyList()->rowCount(), history);
+
+    // A normal save of the desk afterwards commits.
+    zfb::Query save(dm.taTemp());
+    save.prepare(QStringLiteral("UPDATE tgoods SET ftype=1 WHERE fname=\"Анальгин\""));
+    save.execute();
+    EXPECT_NO_THROW(dm.commitRetaining());
+    EXPECT_EQ(committed(QStringLiteral("SELECT ftype FROM tgoods WHERE fname=\"Анальгин\"")), QStringLiteral("1"));
+    EXPECT_EQ(committed(QStringLiteral("SELECT COUNT(*) FROM rdb$indices WHERE rdb$index_name=\"TGOODS_FNAME_ONCE\"")), QStringLiteral("0"));
+
+    // An executed statement shows the number of rows it changed.
+    run(QStringLiteral("UPDATE tgoods SET ftype=0 WHERE fname=\"Аспирин\""));
+    EXPECT_EQ(w.countPanel()->text(), QStringLiteral("Всего записей - 2   "));
+    EXPECT_EQ(committed(QStringLiteral("SELECT COUNT(*) FROM tgoods WHERE fname=\"Аспирин\" AND ftype=0")), QStringLiteral("2"));
+}
+
 TEST_F(SqlManagerTest, HistoryKeepsEveryStatementThatRanAndGivesItBack)
 {
     const QStringList statements = {QStringLiteral("SELECT fname FROM tgoods"), QStringLiteral("SELECT COUNT(*) FROM tgoods"),
