@@ -21,6 +21,8 @@
 #include <QStringEncoder>
 #include <QTime>
 
+#include <algorithm>
+#include <deque>
 #include <map>
 #include <memory>
 
@@ -97,6 +99,8 @@ struct CardRec {
 };
 struct PriceRec {
     qint64 id = 0;
+    qint64 card = 0;     // FGOODSVENDORS_ID
+    qint64 codeout = 0;  // FCODEOUT (0: none)
     qint64 morion = 0;
     QString barcode;
     int type = 0;
@@ -186,6 +190,7 @@ private:
     bool pUpdatePrice(TGood& g, PriceRec& line);
     void availability();
     bool fInsertPrice(TGood& g);
+    bool fWriteLineOfCard(TGood& g);
     Outcome fFindGoodsByCode(TGood& g, bool byBarcode, int sheetRow);
     Outcome fFindGoodsByName(TGood& g, int sheetRow);
     void rowOfNewLines(const TGood& g);
@@ -219,7 +224,17 @@ private:
     Index m_cardByBarcode;
     QHash<qint64, qint64> m_cardByMorion;
     QHash<qint64, int> m_cardsOfGoods;
-    QHash<qint64, QList<PriceRec>> m_prices;  // by supplier code, in key order
+    // The supplier's lines (stable addresses), by supplier code and by goods card, in key order.
+    std::deque<PriceRec> m_lines;
+    QHash<qint64, QList<PriceRec*>> m_prices;
+    QHash<qint64, QList<PriceRec*>> m_pricesOfCard;
+    void addLine(const PriceRec& line)
+    {
+        m_lines.push_back(line);
+        PriceRec* p = &m_lines.back();
+        m_prices[p->codeout].append(p);
+        m_pricesOfCard[p->card].append(p);
+    }
 };
 
 // ---------------------------------------------------------------------------------------
@@ -293,13 +308,16 @@ void Loader::loadPrices()
 {
     Stopwatch w(m_prefetchNs);
     m_prices.clear();
+    m_pricesOfCard.clear();
+    m_lines.clear();
     zfb::Query q(*m_tr);
-    q.prepare(QStringLiteral("SELECT id,fcodeout,fmorion,fbarcode,ftype,fgood,fvendor,ftotal FROM tprice WHERE fsuppliers_id=:sp ORDER BY id"));
+    q.prepare(QStringLiteral("SELECT id,fcodeout,fmorion,fbarcode,ftype,fgood,fvendor,ftotal,fgoodsvendors_id FROM tprice "
+                             "WHERE fsuppliers_id=:sp ORDER BY id"));
     q.setInt("sp", m_layout.supplierId);
     q.open();
     while (q.next())
-        m_prices[q.asInt(1)].append({q.asInt(0), q.asInt(2), q.asString(3), int(q.asInt(4)), q.asString(5), q.asString(6),
-                                     q.value(7), !q.isNull(4) && q.asInt(4) == 0 && !q.isNull(7) && q.asInt(7) == 0});
+        addLine({q.asInt(0), q.asInt(8), q.asInt(1), q.asInt(2), q.asString(3), int(q.asInt(4)), q.asString(5), q.asString(6),
+                 q.value(7), !q.isNull(4) && q.asInt(4) == 0 && !q.isNull(7) && q.asInt(7) == 0});
     q.close();
 }
 
@@ -437,13 +455,12 @@ bool Loader::goodsReferenced(qint64 id)
 void Loader::availability()
 {
     zfb::Query& q = st(QStringLiteral("UPDATE tprice SET ftype=0,ftotal=0 WHERE id=:id"));
-    for (QList<PriceRec>& lines : m_prices)
-        for (PriceRec& p : lines)
-            if (p.type == 0 && !p.stored0) {
-                q.setInt("id", p.id);
-                exec(q);
-                p.stored0 = true;
-            }
+    for (PriceRec& p : m_lines)
+        if (p.type == 0 && !p.stored0) {
+            q.setInt("id", p.id);
+            exec(q);
+            p.stored0 = true;
+        }
 }
 
 // ---------------------------------------------------------------------------------------
@@ -456,9 +473,9 @@ Outcome Loader::fFindPriceCode(TGood& g)
         if (it == m_prices.end())
             return Outcome::NotFound;
         PriceRec* line = nullptr;
-        for (PriceRec& p : *it)
-            if (g.morion == 0 || p.morion == g.morion) {
-                line = &p;
+        for (PriceRec* p : *it)
+            if (g.morion == 0 || p->morion == g.morion) {
+                line = p;
                 break;
             }
         if (!line)
@@ -555,13 +572,64 @@ bool Loader::fInsertPrice(TGood& g)
         q.setInt("nds", g.nds);
         q.setInt("currency", g.currency);
         g.p_id = execReturning(q);
-        m_prices[g.codeout].append({g.p_id, g.morion, g.barcode, 1, g.good, g.vendor, g.total, false});
+        addLine({g.p_id, g.gv_id, g.codeout, g.morion, g.barcode, 1, g.good, g.vendor, g.total, false});
         ++m_r.inserted;
         return true;
     } catch (const std::exception& e) {
         log(QStringLiteral("ERROR uRepairs.fInsertPrice-") + errorText(e));
         return false;
     }
+}
+
+// The row is matched to a goods card: the supplier's line of that card is refreshed (one
+// with the row's supplier code, else one without a code, which then takes the row's), and a
+// line is inserted only when the supplier has none. A line with another supplier code of the
+// same goods stays a line of its own.
+bool Loader::fWriteLineOfCard(TGood& g)
+{
+    PriceRec* line = nullptr;
+    const auto it = m_pricesOfCard.constFind(g.gv_id);
+    if (it != m_pricesOfCard.constEnd()) {
+        for (PriceRec* p : *it)
+            if (p->codeout == g.codeout) {
+                line = p;
+                break;
+            }
+        if (!line)
+            for (PriceRec* p : *it)
+                if (p->codeout == 0) {
+                    line = p;
+                    break;
+                }
+    }
+    if (!line)
+        return fInsertPrice(g);
+    if (line->type != 0)
+        ++m_r.duplicates;
+    g.p_id = line->id;
+    if (line->good != g.good || line->vendor != g.vendor || line->codeout != g.codeout) {
+        zfb::Query& q = st(QStringLiteral("UPDATE TPRICE SET fgood=:fgood,fvendor=:fvendor,fcodeout=:fcodeout WHERE id=:id"));
+        q.setText("fgood", g.good);
+        q.setText("fvendor", g.vendor);
+        q.setInt("fcodeout", g.codeout);
+        q.setInt("id", g.p_id);
+        exec(q);
+        line->good = g.good;
+        line->vendor = g.vendor;
+        if (line->codeout != g.codeout) {
+            m_prices[line->codeout].removeOne(line);
+            line->codeout = g.codeout;
+            QList<PriceRec*>& same = m_prices[g.codeout];
+            auto at = std::find_if(same.begin(), same.end(), [&](const PriceRec* p) { return p->id > line->id; });
+            same.insert(at, line);
+        }
+    }
+    if (!pUpdatePrice(g, *line))
+        return false;
+    line->type = 1;
+    line->barcode = g.barcode;
+    line->morion = g.morion;
+    return true;
 }
 
 Outcome Loader::fFindGoodsByCode(TGood& g, bool byBarcode, int sheetRow)
@@ -732,7 +800,7 @@ Outcome Loader::fFindGoodsByCode(TGood& g, bool byBarcode, int sheetRow)
                        QString::number(code) + QLatin1Char(';') + prefix);
             }
         }
-        return fInsertPrice(g) ? Outcome::Done : Outcome::Failed;
+        return fWriteLineOfCard(g) ? Outcome::Done : Outcome::Failed;
     } catch (const std::exception& e) {
         log(fTrs(QStringLiteral("Ошибка в поиске по наименованию-")) + QString::number(sheetRow) + QLatin1Char(' ') +
             errorText(e));
@@ -809,7 +877,7 @@ Outcome Loader::fFindGoodsByName(TGood& g, int sheetRow)
         g.fgood = m_goods.value(g.g_id).name;
         g.fvendor = m_vendors.value(g.v_id).name;
         ++m_r.newByName;
-        if (!fInsertPrice(g))
+        if (!fWriteLineOfCard(g))
             return Outcome::Failed;
         rowOfNewLines(g);
         return Outcome::Done;
@@ -1007,11 +1075,10 @@ bool Loader::run(const QString& file, QString* error)
             // Every line of the supplier is absent (FTYPE 0, FTOTAL 0) until the list has it.
             // The lines the list refreshes are written once with their new values; the others
             // are set when the rows are done (availability()).
-            for (QList<PriceRec>& lines : m_prices)
-                for (PriceRec& p : lines) {
-                    p.type = 0;
-                    p.total = 0;
-                }
+            for (PriceRec& p : m_lines) {
+                p.type = 0;
+                p.total = 0;
+            }
             log(QStringLiteral("SUCCESS-") + fTrs(QStringLiteral("Очистить наличие товара для поставщика")));
         }
 

@@ -516,6 +516,75 @@ TEST_F(LoadPriceTest, LookupColumnsAndTheirFallbacks)
     }
 }
 
+TEST_F(LoadPriceTest, ReloadsRefreshTheSupplierLineOfTheGoodsOnEveryRoute)
+{
+    card(goods(QStringLiteral("Лоратадин табл. 10мг №10")), vendor(QStringLiteral("Фармаліс")), QStringLiteral("4823017000018"), 512307);
+    card(goods(QStringLiteral("Цитрамон табл. №6")), vendor(QStringLiteral("Дарниця")), QStringLiteral("4823456700015"), 600100);
+    struct Row {
+        const char *code, *name, *vendor, *barcode, *morion, *total;
+    };
+    // two goods of the catalog and one the first load creates
+    const Row rowsOfList[] = {
+        {"201", "Лоратадин табл. 10мг №10", "Фармаліс", "4823017000018", "512307", "5"},
+        {"202", "Цитрамон табл. №6", "Дарниця", "4823456700015", "600100", "7"},
+        {"203", "Крем дитячий 50мл", "Біокон", "4820000000035", "700200", "9"},
+    };
+    struct Case {
+        const char* what;
+        int findCol;
+        bool code, barcode, morion;
+    } cases[] = {
+        {"supplier code", 3, true, false, false},
+        {"barcode", 1, false, true, false},
+        {"Morion code", 2, false, false, true},
+        {"name", 1, false, false, false},
+    };
+    options.replacePrice = false;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        sql(QStringLiteral("DELETE FROM tconfig_loadprice"));
+        sp = supplier(QString::fromUtf8(c.what), c.findCol);
+        QList<QStringList> data;
+        for (const Row& r : rowsOfList)
+            data << QStringList{c.code ? QString::fromUtf8(r.code) : QString(), QString::fromUtf8(r.name),
+                                QString::fromUtf8(r.vendor), c.barcode ? QString::fromUtf8(r.barcode) : QString(),
+                                c.morion ? QString::fromUtf8(r.morion) : QString(), QStringLiteral("12,50"),
+                                QString::fromUtf8(r.total), QString()};
+        const QString path = file(QStringLiteral("list.csv"), data);
+        LoadPriceResult r;
+        for (int i = 0; i < 3; ++i)
+            ASSERT_TRUE(load(path, &r));
+        EXPECT_EQ(r.inserted, 0);
+        EXPECT_EQ(r.updated, 3);
+        // one line per goods card, its quantity from the first load plus one per refresh
+        EXPECT_EQ(rows(QStringLiteral("SELECT g.fname,COUNT(*),MAX(p.ftotal),MIN(p.ftype) FROM tprice p "
+                                      "JOIN tgoodsvendors gv ON gv.id=p.fgoodsvendors_id JOIN tgoods g ON g.id=gv.fgoods_id "
+                                      "WHERE p.fsuppliers_id=%1 GROUP BY g.fname ORDER BY g.fname")
+                           .arg(sp)),
+                  (QStringList{QStringLiteral("Крем дитячий 50мл|1|11|1"), QStringLiteral("Лоратадин табл. 10мг №10|1|7|1"),
+                               QStringLiteral("Цитрамон табл. №6|1|9|1")}));
+    }
+}
+
+TEST_F(LoadPriceTest, AnotherSupplierCodeOfTheSameGoodsIsALineOfItsOwn)
+{
+    card(goods(QStringLiteral("Лоратадин табл. 10мг №10")), vendor(QStringLiteral("Фармаліс")), QStringLiteral("4823017000018"));
+    sp = supplier(QStringLiteral("Оптима-Фарм"), 3);
+    auto row = [](const char* code, const char* total) {
+        return QStringList{QString::fromLatin1(code), QStringLiteral("Лоратадин табл. 10мг №10"), QStringLiteral("Фармаліс"),
+                           QStringLiteral("4823017000018"), QString(), QStringLiteral("12,50"), QString::fromLatin1(total), QString()};
+    };
+    options.replacePrice = false;
+    // a line loaded before without a supplier code takes the code of the list
+    sql(QStringLiteral("INSERT INTO tprice(fgoodsvendors_id,fsuppliers_id,ftotal,ftype,fcodeout,fprice) "
+                       "VALUES((SELECT MIN(id) FROM tgoodsvendors),?,4,1,0,10)"),
+        {sp});
+    ASSERT_TRUE(load(file(QStringLiteral("a.csv"), {row("301", "5")})));
+    ASSERT_TRUE(load(file(QStringLiteral("b.csv"), {row("301", "5"), row("302", "8")})));
+    EXPECT_EQ(rows(QStringLiteral("SELECT fcodeout,ftotal FROM tprice ORDER BY fcodeout")),
+              (QStringList{QStringLiteral("301|6"), QStringLiteral("302|8")}));
+}
+
 TEST_F(LoadPriceTest, AnAliasThatTiesARowToGoodsOfAnotherBarcodeIsDropped)
 {
     const qint64 cardio = goods(QStringLiteral("Кардіомагніл табл. №30"));
@@ -555,7 +624,7 @@ TEST_F(LoadPriceTest, NamesAreFoundAgainAsTheDatabaseStoresThem)
     ASSERT_TRUE(load(path));
     EXPECT_EQ(rows(QStringLiteral("SELECT fname FROM tgoods WHERE ftype=2")), QStringList{QStringLiteral("Крем «?-3» 50мл")});
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM tgoodsvendors")), 1);
-    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM tprice")), 2);  // a barcode layout adds a line per load
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM tprice")), 1);  // the reload refreshes the line
 }
 
 TEST_F(LoadPriceTest, ASecondLoadCannotStartWhileOneRuns)
