@@ -912,7 +912,9 @@ void Loader::rowOfNewLines(const TGood& g)
     d.setValue(QStringLiteral("ftotal"), double(g.total));
     d.setValue(QStringLiteral("fguage"), g.gauge.left(5));
     d.setValue(QStringLiteral("fbox"), g.box);
-    d.setValue(QStringLiteral("fcodeout"), !g.code.isEmpty() ? g.code : g.codeout ? QString::number(g.codeout) : QString());
+    // the code as the price line has it ("П-12345" is 12345 there): completing the line
+    // looks the price line up by it
+    d.setValue(QStringLiteral("fcodeout"), g.codeout ? QString::number(g.codeout) : QString());
     d.setValue(QStringLiteral("fmorion"), g.morion);
     d.setValue(QStringLiteral("fnds"), g.nds);
     d.setValue(QStringLiteral("ffitdate"), g.fitdate);
