@@ -14,6 +14,8 @@
 #include "zentor/matching/uRepairs.h"
 #include "zentor/pricelist/uVendorCodes.h"
 
+#include <ibase.h>
+
 #include <QElapsedTimer>
 #include <QFile>
 #include <QHash>
@@ -37,6 +39,55 @@ QString errorText(const std::exception& e)
     if (auto* fb = dynamic_cast<const zfb::Error*>(&e))
         return fb->message();
     return QString::fromUtf8(e.what());
+}
+
+// True for an error that is no fault of the row: the database cannot take this load's writes
+// at all (disk full or another I/O failure, the connection lost or shut down, a lock
+// conflict or deadlock with another transaction, memory exhausted). Such an error ends the
+// load; any other one (a bad value, a rule of a table) fails only its row.
+bool concernsWholeFile(const std::exception& e, const zfb::Transaction* tr)
+{
+    if (dynamic_cast<const std::bad_alloc*>(&e))
+        return true;
+    const auto* fb = dynamic_cast<const zfb::Error*>(&e);
+    if (!fb)
+        return false;
+    switch (fb->gdsCode()) {
+    case isc_io_error:
+    case isc_io_create_err:
+    case isc_io_open_err:
+    case isc_io_close_err:
+    case isc_io_read_err:
+    case isc_io_write_err:
+    case isc_io_delete_err:
+    case isc_io_access_err:
+    case isc_io_32bit_exceeded_err:
+    case isc_out_of_temp_space:
+    case isc_old_no_space:
+    case isc_virmemexh:
+    case isc_bug_check:
+    case isc_db_corrupt:
+    case isc_network_error:
+    case isc_net_read_err:
+    case isc_net_write_err:
+    case isc_net_server_shutdown:
+    case isc_lost_db_connection:
+    case isc_conn_lost:
+    case isc_shutdown:
+    case isc_att_shutdown:
+    case isc_bad_db_handle:
+    case isc_bad_trans_handle:
+    case isc_deadlock:
+    case isc_lock_conflict:
+    case isc_update_conflict:
+    case isc_lock_timeout:
+    case isc_cancelled:
+        return true;
+    default:
+        break;
+    }
+    // the layer's own errors once the server is gone ("Database is not connected" ...)
+    return tr && tr->hasDatabase() && (tr->database().isLost() || !tr->database().isOpen());
 }
 
 // The form in which the database compares a text with a stored one: what the code page
@@ -502,6 +553,8 @@ Outcome Loader::fFindPriceCode(TGood& g)
             log(fTrs(QStringLiteral("Разный штрих-код для одного товара")));
         return Outcome::Done;
     } catch (const std::exception& e) {
+        if (concernsWholeFile(e, m_tr.get()))
+            throw;
         log(QStringLiteral("ERROR uLoadPrice.fFindPriceCode-") + errorText(e));
         return Outcome::Failed;
     }
@@ -539,6 +592,8 @@ bool Loader::pUpdatePrice(TGood& g, PriceRec& line)
         ++m_r.updated;
         return true;
     } catch (const std::exception& e) {
+        if (concernsWholeFile(e, m_tr.get()))
+            throw;
         log(fTrs(QStringLiteral("pUpdatePrice Пропустили строку с кодом в TPRICE-")) + QString::number(g.p_id) +
             QLatin1Char(' ') + errorText(e));
         return false;
@@ -576,6 +631,8 @@ bool Loader::fInsertPrice(TGood& g)
         ++m_r.inserted;
         return true;
     } catch (const std::exception& e) {
+        if (concernsWholeFile(e, m_tr.get()))
+            throw;
         log(QStringLiteral("ERROR uRepairs.fInsertPrice-") + errorText(e));
         return false;
     }
@@ -802,6 +859,8 @@ Outcome Loader::fFindGoodsByCode(TGood& g, bool byBarcode, int sheetRow)
         }
         return fWriteLineOfCard(g) ? Outcome::Done : Outcome::Failed;
     } catch (const std::exception& e) {
+        if (concernsWholeFile(e, m_tr.get()))
+            throw;
         log(fTrs(QStringLiteral("Ошибка в поиске по наименованию-")) + QString::number(sheetRow) + QLatin1Char(' ') +
             errorText(e));
         return Outcome::Failed;
@@ -882,6 +941,8 @@ Outcome Loader::fFindGoodsByName(TGood& g, int sheetRow)
         rowOfNewLines(g);
         return Outcome::Done;
     } catch (const std::exception& e) {
+        if (concernsWholeFile(e, m_tr.get()))
+            throw;
         log(fTrs(QStringLiteral("Ошибка в поиске по наименованию-")) + QString::number(sheetRow) + QLatin1Char(' ') +
             errorText(e));
         return Outcome::Failed;
@@ -962,6 +1023,8 @@ void Loader::loadRow(int r, bool shared)
             return;  // name and model layouts: no matching is attempted
         }
     } catch (const std::exception& e) {
+        if (concernsWholeFile(e, m_tr.get()))
+            throw;
         log(fTrs(QStringLiteral("Нет наименования,-")) + QString::number(r + 1) + QLatin1Char(';') + QString::number(g.price) +
             QLatin1Char(';') + g.vendor + QLatin1Char(';') + g.gauge + QLatin1Char(';') + g.barcode + QLatin1Char(' ') +
             errorText(e));
@@ -1119,6 +1182,8 @@ bool Loader::run(const QString& file, QString* error)
         m_r.committed = true;
     } catch (const std::exception& e) {
         log(fTrs(QStringLiteral("Загрузка прайса прервана-")) + errorText(e));
+        if (concernsWholeFile(e, m_tr.get()))
+            log(fTrs(QStringLiteral("База данных не принимает записи загрузки, ничего не записано, файл оставлен-")) + file);
         return zentor::setError(error, errorText(e));
     }
     log(fTrs(QStringLiteral("Время загрузки прайса-")) + QTime(0, 0).addMSecs(int(total.elapsed())).toString(QStringLiteral("HH:mm:ss")));

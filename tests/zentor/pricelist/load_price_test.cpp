@@ -20,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include <stdexcept>
+#include <utility>
 
 using namespace zprice;
 
@@ -397,6 +398,73 @@ TEST_F(LoadPriceTest, FailureInTheMiddleThenReloadEqualsAnUninterruptedLoad)
     options.stopRequested = nullptr;
     ASSERT_TRUE(load(today));
     EXPECT_EQ(state(), reference);
+}
+
+// A write error that concerns the whole file (here: the connection dropped by the server,
+// a line held by another transaction) ends the load: nothing is written, the file is kept.
+TEST_F(LoadPriceTest, AFaultOfTheDatabaseEndsTheLoadAndKeepsTheFile)
+{
+    seed();
+    ASSERT_TRUE(load(file(QStringLiteral("yesterday.csv"), list())));
+    const QStringList before = state();
+    struct Faulting : zentor::RecordingFeedback {
+        std::function<void()> atRow2;
+        void progress(qint64 done, qint64 total) override
+        {
+            RecordingFeedback::progress(done, total);
+            if (done == 2 && atRow2)
+                std::exchange(atRow2, nullptr)();
+        }
+    };
+    zfb::Database other;
+    other.open(ws.params());
+    struct Case {
+        const char* what;
+        std::function<void(zfb::Transaction&)> fault;  // with the load at its second row
+        std::function<void(zfb::Transaction&)> before;  // before the load starts
+    } cases[] = {
+        {"connection dropped",
+         [](zfb::Transaction& t) {
+             zfb::Query q(t);
+             q.prepare(QStringLiteral("DELETE FROM MON$ATTACHMENTS WHERE MON$ATTACHMENT_ID<>CURRENT_CONNECTION"));
+             q.execute();
+             t.commit();
+         },
+         nullptr},
+        {"line locked by another transaction", nullptr,
+         [this](zfb::Transaction& t) {
+             zfb::Query q(t);
+             q.prepare(QStringLiteral("UPDATE tprice SET fprice=fprice WHERE fcodeout=12300456 AND fsuppliers_id=:sp"));
+             q.setInt("sp", sp);
+             q.execute();
+         }},
+    };
+    options.deleteAfterLoad = true;
+    options.replacePrice = false;  // no write after the rows: the last one is the commit
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString today = file(QStringLiteral("today.csv"), list().mid(0, 4) + list().mid(6));
+        zfb::Transaction t(other);
+        if (c.before)
+            c.before(t);
+        Faulting feedback;
+        if (c.fault)
+            feedback.atRow2 = [&] { c.fault(t); };
+        LoadPriceResult r;
+        QString error;
+        EXPECT_FALSE(pLoadPrice(dm, today, options, feedback, &r, &newLines, &error));
+        EXPECT_FALSE(r.committed);
+        EXPECT_EQ(r.errors, 0);  // not a fault of a row: the load stops at once
+        EXPECT_FALSE(error.isEmpty());
+        EXPECT_TRUE(QFile::exists(today));
+        EXPECT_TRUE(feedback.lines.join(QLatin1Char('\n')).contains(QStringLiteral("ничего не записано")))
+            << feedback.lines.join(QLatin1Char('\n')).toStdString();
+        if (t.isActive())
+            t.rollback();
+        dm.disconnectDatabase();
+        ASSERT_TRUE(dm.connectDatabase(ws.params(), &error)) << error.toStdString();
+        EXPECT_EQ(state(), before);
+    }
 }
 
 TEST_F(LoadPriceTest, UnreadableOrUnknownFilesWriteNothing)
