@@ -21,6 +21,7 @@
 #include <QHash>
 #include <QSaveFile>
 #include <QStringEncoder>
+#include <QThread>
 #include <QTime>
 
 #include <algorithm>
@@ -249,6 +250,7 @@ private:
 
     void reports();
     void saveChangeList();
+    bool takeLoadLock(QString* error);
 
     TdmPrice& m_dm;
     const LoadPriceOptions& m_o;
@@ -1064,6 +1066,50 @@ void Loader::saveChangeList()
         log(fTrs(QStringLiteral("Ошибка-")) + m_r.changeListPath + QStringLiteral(": ") + f.errorString());
 }
 
+// The workspace's load lock: the row of TLOADLOCK, written by this load's transaction and
+// so held until it ends. Another load holding it gives a lock conflict at once (the
+// transaction does not wait); this one then tries again until the other ends or the wait
+// is over.
+bool Loader::takeLoadLock(QString* error)
+{
+    QElapsedTimer waited;
+    waited.start();
+    bool told = false;
+    for (;;) {
+        try {
+            zfb::Query q(*m_tr);
+            q.prepare(QStringLiteral("UPDATE OR INSERT INTO tloadlock(id,fstarted) VALUES(1,CURRENT_TIMESTAMP) MATCHING(id)"));
+            q.execute();
+            if (told)
+                log(fTrs(QStringLiteral("Другая загрузка прайса закончилась, продолжаем")));
+            return true;
+        } catch (const zfb::Error& e) {
+            const long code = e.gdsCode();
+            const bool held = code == isc_lock_conflict || code == isc_deadlock || code == isc_update_conflict ||
+                              code == isc_unique_key_violation || code == isc_no_dup;
+            if (!held) {
+                if (e.sqlCode() != -204)
+                    throw;
+                // a workspace whose structure predates the lock: the load runs unguarded
+                log(fTrs(QStringLiteral("В базе нет таблицы блокировки загрузки, выполните проверку структуры-")) +
+                    QStringLiteral("TLOADLOCK"));
+                return true;
+            }
+        }
+        if (!told) {
+            log(fTrs(QStringLiteral("Идёт другая загрузка прайса в эту базу, ждём её окончания")));
+            told = true;
+        }
+        if (waited.elapsed() >= qint64(qMax(0, m_o.lockWaitSeconds)) * 1000 || (m_o.stopRequested && m_o.stopRequested())) {
+            const QString why = fTrs(QStringLiteral("Другая загрузка прайса в эту базу не закончилась, загрузка отменена"));
+            log(why);
+            return zentor::setError(error, why);
+        }
+        QThread::msleep(100);
+        m_fb.progress(0, 0);  // keeps a window responsive while it waits
+    }
+}
+
 bool Loader::run(const QString& file, QString* error)
 {
     QElapsedTimer total;
@@ -1133,6 +1179,8 @@ bool Loader::run(const QString& file, QString* error)
     try {
         m_tr = std::make_unique<zfb::Transaction>(m_dm.dbTemp());
         m_tr->start();
+        if (!takeLoadLock(error))
+            return false;
         // 3. availability
         loadCatalog();
         loadPrices();

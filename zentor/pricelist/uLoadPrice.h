@@ -10,6 +10,12 @@
 // row through the supplier's layout, matches it by supplier code, barcode, Morion code or
 // name and manufacturer, and refreshes or inserts the supplier's price line.
 //
+// Only one load at a time writes into a workspace: a load takes the workspace's load lock
+// (the row of TLOADLOCK) in its own transaction before it reads the catalog, so a second
+// load, in this process or another, waits for the first to end (or gives up after
+// LoadPriceOptions::lockWaitSeconds); a killed process releases the lock with its
+// transaction.
+//
 // A load is one unit of work: everything it writes (price lines, new names, aliases, goods
 // cards, catalog repairs) goes into a transaction of its own that is committed when the
 // last row is done. A load that stops on the way (an error outside a row, a stop request,
@@ -54,6 +60,9 @@ struct LoadPriceOptions {
     // The program the reports are opened with ("notepad.exe" in the window); empty: the
     // reports are written and not opened (the command line).
     QString reportViewer = QStringLiteral("notepad.exe");
+    // Loads into one workspace never interleave: a load waits this long for another one
+    // (of any process) to end, then gives up (0: gives up at once).
+    int lockWaitSeconds = 60;
     // Asked before each row; true stops the load (the window was closed). The stopped load
     // writes nothing (see above).
     std::function<bool()> stopRequested;

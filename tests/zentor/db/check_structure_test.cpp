@@ -124,7 +124,7 @@ const QHash<QString, QHash<QString, QString>> kOlder = {
 };
 
 // Tables the older release did not have at all.
-const QStringList kNewTables = {"TMENU", "TMENUPOSITION", "TREQUESTITEMS"};
+const QStringList kNewTables = {"TMENU", "TMENUPOSITION", "TREQUESTITEMS", "TLOADLOCK"};
 
 // A key and a procedure of the older release: the key is already there, the procedure
 // has a body of its own that the check must keep.

@@ -717,6 +717,47 @@ TEST_F(LoadPriceTest, ASecondLoadCannotStartWhileOneRuns)
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM tprice")), 5);
 }
 
+// Another connection (another program) holding the workspace's load lock: the load waits
+// for it, or gives up without writing when the wait is over.
+TEST_F(LoadPriceTest, ALoadWaitsForTheLoadOfAnotherConnection)
+{
+    seed();
+    const QStringList before = state();
+    zfb::Database other;
+    other.open(ws.params());
+    zfb::Transaction holder(other);
+    zfb::Query lock(holder);
+    lock.prepare(QStringLiteral("UPDATE OR INSERT INTO tloadlock(id,fstarted) VALUES(1,CURRENT_TIMESTAMP) MATCHING(id)"));
+    lock.execute();
+
+    const QString path = file(QStringLiteral("optima.csv"), list());
+    options.deleteAfterLoad = true;
+    options.lockWaitSeconds = 0;
+    QString error;
+    EXPECT_FALSE(load(path, nullptr, &error));
+    EXPECT_EQ(error, QStringLiteral("Другая загрузка прайса в эту базу не закончилась, загрузка отменена"));
+    EXPECT_TRUE(QFile::exists(path));
+    EXPECT_EQ(state(), before);
+
+    // the other load ends while this one waits
+    struct Ending : zentor::RecordingFeedback {
+        zfb::Transaction* holder = nullptr;
+        void progress(qint64 done, qint64 total) override
+        {
+            RecordingFeedback::progress(done, total);
+            if (holder && lines.join(QLatin1Char('\n')).contains(QStringLiteral("ждём её окончания")))
+                std::exchange(holder, nullptr)->commit();
+        }
+    } ending;
+    ending.holder = &holder;
+    options.lockWaitSeconds = 30;
+    LoadPriceResult r;
+    EXPECT_TRUE(pLoadPrice(dm, path, options, ending, &r, &newLines, &error)) << error.toStdString();
+    EXPECT_EQ(ending.holder, nullptr);
+    EXPECT_TRUE(ending.lines.contains(QStringLiteral("Идёт другая загрузка прайса в эту базу, ждём её окончания")));
+    EXPECT_EQ(r.inserted, 5);
+}
+
 TEST(VendorCodes, FromAThirteenCharacterBarcode)
 {
     ztest::FbWorkspace ws;
