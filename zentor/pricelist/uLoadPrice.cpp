@@ -1156,6 +1156,10 @@ bool Loader::run(const QString& file, QString* error)
             return zentor::setError(error, why);
         }
         m_r.readMs = t.elapsed();
+        // cells past the sheet's last row or column, texts cut at the cell limit
+        if (!m_sheet.omissions().isEmpty())
+            log(fTrs(QStringLiteral("Прочитано не всё-")) + m_sheet.omissions());
+        m_r.omittedRows = m_sheet.omittedRows();
     }
 
     // 2. the supplier
@@ -1199,7 +1203,7 @@ bool Loader::run(const QString& file, QString* error)
         m_r.priceDate = fGetFileDate(file);
         const int first = m_layout.beginRow;
         const int rows = m_sheet.rowCount();
-        m_r.rows = rows - m_layout.beginRow;
+        m_r.rows = int(rows - m_layout.beginRow + m_r.omittedRows);
         const qint64 steps = qMax(0, rows - first);
         m_fb.progress(0, steps);
         const bool shared = m_layout.good == m_layout.vendor;
@@ -1217,7 +1221,10 @@ bool Loader::run(const QString& file, QString* error)
             m_fb.progress(r - first + 1, steps);
         }
 
-        if (m_o.replacePrice)
+        // the rows left out of the sheet are skipped rows; the supplier's lines they may
+        // hold are not known, so no line is marked absent
+        m_r.skipped += int(m_r.omittedRows);
+        if (m_o.replacePrice && m_r.omittedRows == 0)
             availability();
 
         // 6. statistics and the commit
@@ -1252,6 +1259,12 @@ bool Loader::run(const QString& file, QString* error)
             m_dm.ibqPrice().refresh();
     } catch (const std::exception& e) {
         log(fTrs(QStringLiteral("Ошибка-")) + errorText(e));
+    }
+    if (m_r.omittedRows > 0) {
+        const QString why = fTrs(QStringLiteral("Прайс загружен не полностью, строк за последней строкой листа-")) +
+                            QString::number(m_r.omittedRows);
+        log(why);
+        return zentor::setError(error, why);  // the file is kept
     }
     if (m_o.deleteAfterLoad && !QFile::remove(file))
         log(fTrs(QStringLiteral("Ошибка-")) + file);

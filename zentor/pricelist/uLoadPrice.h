@@ -76,7 +76,10 @@ struct LoadPriceResult {
     int duplicates = 0;  // "Дублей товаров-"
     int errors = 0;      // "/Ошибок-"
     int skipped = 0;     // "Пропущено записей-"
-    int rows = 0;        // data rows of the table (table rows − FBEGINROW)
+    int rows = 0;        // data rows of the table (table rows − FBEGINROW), with the rows left out
+    // Rows past the sheet's last row that the reader had to leave out (counted as skipped
+    // too). A load with such rows writes what was read but is not complete.
+    qint64 omittedRows = 0;
     qint64 supplierId = 0;
     QString supplierName;
     QDateTime priceDate;  // the file's modification time
@@ -148,7 +151,9 @@ void defineNewLinesFields(zfb::Dataset& list);
 
 // Loads one file. Returns true when the load ran to its end and was committed; false when
 // the file could not be read, no supplier was recognised, or the load stopped (nothing is
-// then written; *error says why). Rows that fail are logged and counted, and the load goes
+// then written; *error says why), and also when the sheet had rows past its last row
+// (result->committed: the rows read are written; the supplier's other lines keep their
+// availability and the file is kept). Rows that fail are logged and counted, and the load goes
 // on. `newLines` (optional, unbound) is emptied and gets the rows whose goods name or
 // manufacturer is not yet consolidated. A second call while a load runs is refused.
 bool pLoadPrice(TdmPrice& dm, const QString& file, const LoadPriceOptions& options, zentor::Feedback& memo,

@@ -3,6 +3,7 @@
 
 #include "platform/fb/Database.h"
 #include "platform/fb/Query.h"
+#include "tests/support/ArchiveFixtures.h"
 #include "tests/support/FbFixture.h"
 #include "tests/support/TestSupport.h"
 #include "zentor/db/WorkspaceCreate.h"
@@ -114,6 +115,57 @@ TEST(LoadCommand, SamplesLoadAndTheExitStatusTellsWhetherEveryFileWasLoaded)
     std::tie(status, out) = run({unknown});
     EXPECT_EQ(status, 1);
     EXPECT_TRUE(out.contains(QStringLiteral("НЕ УДАЛОСЬ ОПРЕДЕЛИТЬ ПОСТАВЩИКА ПРАЙСА")));
+}
+
+TEST(LoadCommand, AWorkbookWithRowsPastTheSheetLimitIsNotReportedAsLoaded)
+{
+    const QString exe = zentorExe();
+    if (exe.isEmpty())
+        GTEST_SKIP() << "zentor is not built";
+    ztest::FbWorkspace ws;
+    applySeed(ws.path(), ztest::sourceDir() + QStringLiteral("/samples/pricelists/demo_catalog.sql"));
+    QTemporaryDir cwd;
+    const QString ini = cwd.filePath(QStringLiteral("load.ini"));
+    QFile f(ini);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(("[Database]\nlePathDB.Text=" + ws.path().toUtf8() + "\n[Main]\nchbCheckedDoublePrice=0\nchbDelAfterLoad.Checked=1\n").constData());
+    f.close();
+    // the Morion-code layout of the demo catalog; the third row lies past row 1,048,576
+    auto row = [](int r, const QStringList& cells) {
+        QString x = QStringLiteral("<row r=\"%1\">").arg(r);
+        for (int c = 0; c < cells.size(); ++c)
+            x += QStringLiteral("<c r=\"%1%2\" t=\"inlineStr\"><is><t>%3</t></is></c>").arg(QChar(u'A' + c)).arg(r).arg(cells[c]);
+        return x + QStringLiteral("</row>");
+    };
+    const QString sheet = row(1, {QStringLiteral("Морион"), QStringLiteral("Товар")}) +
+                          row(2, {QStringLiteral("700001"), QStringLiteral("Goods 1"), QStringLiteral("Maker"), QStringLiteral("10,50"),
+                                  QStringLiteral("3")}) +
+                          row(1048577, {QStringLiteral("700002"), QStringLiteral("Goods 2"), QStringLiteral("Maker"),
+                                        QStringLiteral("11,50"), QStringLiteral("4")});
+    const QString list = cwd.filePath(QStringLiteral("long.xlsx"));
+    QFile l(list);
+    ASSERT_TRUE(l.open(QIODevice::WriteOnly));
+    l.write(ztest::writeArchive(
+        "zip", {{QStringLiteral("xl/workbook.xml"), QByteArray("<workbook><sheets><sheet name=\"1\" r:id=\"rId1\"/></sheets></workbook>")},
+                {QStringLiteral("xl/_rels/workbook.xml.rels"),
+                 QByteArray("<Relationships><Relationship Id=\"rId1\" Type=\"x/worksheet\" Target=\"worksheets/sheet1.xml\"/>"
+                            "</Relationships>")},
+                {QStringLiteral("xl/worksheets/sheet1.xml"), ("<worksheet><sheetData>" + sheet + "</sheetData></worksheet>").toUtf8()}}));
+    l.close();
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(QStringLiteral("DISPLAY"));
+    env.insert(QStringLiteral("ZENTOR_HOME"), cwd.path());
+    p.setProcessEnvironment(env);
+    p.setWorkingDirectory(cwd.path());
+    p.start(exe, {QStringLiteral("--load"), list, QStringLiteral("--config"), ini});
+    ASSERT_TRUE(p.waitForFinished(120000));
+    const QString out = QString::fromUtf8(p.readAllStandardOutput());
+    EXPECT_EQ(p.exitCode(), 1) << out.toStdString();
+    EXPECT_TRUE(out.contains(QStringLiteral("Пропущено записей-1/"))) << out.toStdString();
+    EXPECT_TRUE(out.contains(QStringLiteral("Прайс загружен не полностью, строк за последней строкой листа-1"))) << out.toStdString();
+    EXPECT_TRUE(QFile::exists(list));
+    EXPECT_EQ(scalar(ws.path(), QStringLiteral("SELECT COUNT(*) FROM tprice")), 1);
 }
 
 TEST(LoadCommand, AKilledLoadLeavesNothingAndTheReloadLoadsEverything)

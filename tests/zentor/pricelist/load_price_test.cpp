@@ -5,6 +5,7 @@
 #include "platform/fb/Dataset.h"
 #include "platform/fb/Query.h"
 #include "platform/ui/Prompter.h"
+#include "tests/support/ArchiveFixtures.h"
 #include "tests/support/FbFixture.h"
 #include "tests/support/TestSupport.h"
 #include "zentor/db/TdmPrice.h"
@@ -465,6 +466,54 @@ TEST_F(LoadPriceTest, AFaultOfTheDatabaseEndsTheLoadAndKeepsTheFile)
         ASSERT_TRUE(dm.connectDatabase(ws.params(), &error)) << error.toStdString();
         EXPECT_EQ(state(), before);
     }
+}
+
+// A workbook whose rows go on past the last row a sheet has: the rows read are loaded, the
+// rows left out are counted and logged, and the load is not taken as complete.
+TEST_F(LoadPriceTest, RowsPastTheLastRowOfTheSheetAreCountedAndTheLoadIsIncomplete)
+{
+    seed();
+    ASSERT_TRUE(load(file(QStringLiteral("yesterday.csv"), list())));
+    auto row = [](int r, const QStringList& cells) {
+        QString x = QStringLiteral("<row r=\"%1\">").arg(r);
+        for (int c = 0; c < cells.size(); ++c)
+            if (!cells[c].isEmpty())
+                x += QStringLiteral("<c r=\"%1%2\" t=\"inlineStr\"><is><t>%3</t></is></c>")
+                         .arg(QChar(u'A' + c))
+                         .arg(r)
+                         .arg(cells[c].toHtmlEscaped());
+        return x + QStringLiteral("</row>");
+    };
+    const QList<QStringList> data = list();
+    const QString sheet = row(1, {QStringLiteral("Код"), QStringLiteral("Наименование")}) + row(2, data[0]) +
+                          row(1048577, data[1]) + row(1048578, data[2]);
+    const QByteArray xlsx = ztest::writeArchive(
+        "zip", {{QStringLiteral("xl/workbook.xml"), QByteArray("<workbook><sheets><sheet name=\"1\" r:id=\"rId1\"/></sheets></workbook>")},
+                {QStringLiteral("xl/_rels/workbook.xml.rels"),
+                 QByteArray("<Relationships><Relationship Id=\"rId1\" Type=\"x/worksheet\" Target=\"worksheets/sheet1.xml\"/>"
+                            "</Relationships>")},
+                {QStringLiteral("xl/worksheets/sheet1.xml"), ("<worksheet><sheetData>" + sheet + "</sheetData></worksheet>").toUtf8()}});
+    const QString path = m_files.filePath(QStringLiteral("long.xlsx"));
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(xlsx);
+    f.close();
+
+    options.deleteAfterLoad = true;
+    LoadPriceResult r;
+    QString error;
+    EXPECT_FALSE(load(path, &r, &error));
+    EXPECT_TRUE(r.committed);  // what was read is loaded
+    EXPECT_EQ(r.omittedRows, 2);
+    EXPECT_EQ(r.skipped, 2);
+    EXPECT_EQ(r.updated, 1);
+    EXPECT_FALSE(error.isEmpty());
+    EXPECT_TRUE(QFile::exists(path));
+    const QString log = fb.lines.join(QLatin1Char('\n'));
+    EXPECT_TRUE(log.contains(QStringLiteral("Пропущено записей-2/Ошибок-0"))) << log.toStdString();
+    EXPECT_TRUE(log.contains(QStringLiteral("Прайс загружен не полностью, строк за последней строкой листа-2"))) << log.toStdString();
+    // the supplier's lines the unread rows may hold keep their availability
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM tprice WHERE ftype=0")), 0);
 }
 
 TEST_F(LoadPriceTest, UnreadableOrUnknownFilesWriteNothing)
