@@ -51,6 +51,7 @@ void fill(const zsheet::Table& t, StrGrid& grid, CellForm form)
             grid.setCell(c.col, r, text);
         }
     grid.setOmissions(QString::fromStdString(t.omissions()));
+    grid.setOmittedRows(qint64(t.droppedRows()));
 }
 
 bool isDelimitedName(const QString& path)
@@ -164,6 +165,7 @@ void StrGrid::clear()
     m_rows = {};
     m_rowCount = m_colCount = 0;
     m_omissions.clear();
+    m_omittedRows = 0;
 }
 
 bool fReadSheetToStrGrid(const QString& path, StrGrid& grid, CellForm form, QString* error, QChar separator,

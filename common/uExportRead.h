@@ -33,6 +33,9 @@ public:
     // empty when the sheet was read whole.
     const QString& omissions() const { return m_omissions; }
     void setOmissions(const QString& text) { m_omissions = text; }
+    // Rows past the sheet's last row that held something: lost whole (0 when none).
+    qint64 omittedRows() const { return m_omittedRows; }
+    void setOmittedRows(qint64 rows) { m_omittedRows = rows; }
 
 private:
     struct Cell {
@@ -43,6 +46,7 @@ private:
     int m_rowCount = 0;
     int m_colCount = 0;
     QString m_omissions;
+    qint64 m_omittedRows = 0;
 };
 
 // Which text of a cell to take: the loader's plain text of the value (numbers without

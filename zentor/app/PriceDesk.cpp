@@ -464,7 +464,7 @@ void PriceDesk::aPriceLoadManualExecute()
     // The follow-up: the supplier box and the prices page with the refreshed goods list.
     m_fmMain->pRefreshSuppliers();
     m_fmMain->showPage(0);
-    if (loaded && m_newLines.recordCount() > 0) {
+    if ((loaded || result.committed) && m_newLines.recordCount() > 0) {
         m_newLinesSource = {result.supplierId, result.priceDate};
         const QString text = fTrs(QStringLiteral("Добавлено ")) + QString::number(m_newLines.recordCount()) +
                              fTrs(QStringLiteral(" товаров"));

@@ -14,7 +14,42 @@ namespace zmatch {
 
 namespace {
 
-QString F(const char* name) { return QString::fromLatin1(name); }
+QString F(const char* text) { return QString::fromUtf8(text); }
+
+// The writes of one line: undone together when the line fails, so that a failed line leaves
+// nothing half-written for the commit of the next one.
+class LineScope {
+public:
+    explicit LineScope(TdmPrice& dm) : m_dm(dm) { run(F("SAVEPOINT ZENTOR_LINE")); }
+    ~LineScope()
+    {
+        if (m_done)
+            return;
+        try {
+            run(F("ROLLBACK TO SAVEPOINT ZENTOR_LINE"));
+        } catch (...) {
+            // a commit on the way already ended the savepoint: what it wrote stays
+        }
+    }
+    void done()
+    {
+        m_done = true;
+        try {
+            run(F("RELEASE SAVEPOINT ZENTOR_LINE"));
+        } catch (...) {
+        }
+    }
+
+private:
+    void run(const QString& sql)
+    {
+        zfb::Query q(m_dm.taTemp());
+        q.prepare(sql);
+        q.execute();
+    }
+    TdmPrice& m_dm;
+    bool m_done = false;
+};
 
 // One statement on the working transaction; values only as parameters.
 struct Sql {
@@ -132,6 +167,7 @@ bool pInsertNewGoodsVendors(TdmPrice& dm, zfb::Dataset& lines, const NewLinesSou
     const QString fgood = lines.asString(F("fgood"));
     try {
         const qint64 code = codeOf(lines);
+        LineScope scope(dm);
         // 1. goods name
         const QString oldGoods = lines.asString(F("foldgoods"));
         qint64 g = lines.asInt(F("fg_id"));
@@ -224,13 +260,14 @@ bool pInsertNewGoodsVendors(TdmPrice& dm, zfb::Dataset& lines, const NewLinesSou
             .date("ffitdate", lineDate(lines, "ffitdate"))
             .num("ftotal", qRound64(lines.asDouble(F("ftotal"))))
             .run();
+        scope.done();
         // 5. the line now has its card: a second addition passes it over
         setLine(lines, {{"fg_id", g}, {"fv_id", v}, {"fgv_id", card}, {"fgood", goodsName}, {"fvendor", vendorName}});
         if (added)
             *added = true;
         return true;
     } catch (const zfb::Error& e) {
-        pWriteLog(fTrs(F("Ошибка-")) + fgood + QLatin1Char(' ') + e.message(), fb);
+        pWriteLog(fTrs(F("Ошибка-")) + (fgood.isEmpty() ? lines.asString(F("foldgoods")) : fgood) + QLatin1Char(' ') + e.message(), fb);
         return zentor::setError(error, e.message());
     }
 }
@@ -351,6 +388,7 @@ bool pCheckGOODSVENDORS(TdmPrice& dm, zfb::Dataset& lines, const NewLinesSource&
         if (g <= 0 || v <= 0)
             return true;
         const qint64 code = codeOf(lines);
+        LineScope scope(dm);
         // 1. alias references
         const QString oldGoods = lines.asString(F("foldgoods")), oldVendor = lines.asString(F("foldvendors"));
         qint64 lg = Sql(dm, F("SELECT id FROM tlistgoods WHERE fname=:fname ORDER BY id")).text("fname", oldGoods).first();
@@ -449,6 +487,7 @@ bool pCheckGOODSVENDORS(TdmPrice& dm, zfb::Dataset& lines, const NewLinesSource&
             .date("ffitdate", lineDate(lines, "ffitdate"))
             .run();
         // 5. the line is done
+        scope.done();
         lines.remove();
         dm.commitRetaining();
         return true;

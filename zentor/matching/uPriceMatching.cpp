@@ -501,18 +501,31 @@ int PriceMatching::save()
                 }
             if (!rows.isEmpty() || !goods)
                 storeAlias(alias, id);
-            // completed lines leave the list: walk from the last
+            // completed lines leave the list: walk from the last. A line that fails is told
+            // and stays unbound with its binding row; the other lines of the save go on.
+            bool failed = false;
             for (auto it = rows.crbegin(); it != rows.crend(); ++it) {
                 m_lines->setCurrentRow(*it);
+                const QVariant oldId = m_lines->value(idField);
+                const QVariant oldName = m_lines->value(goods ? F("fgood") : F("fvendor"));
                 m_lines->edit();
                 m_lines->setValue(idField, id);
                 m_lines->setValue(goods ? F("fgood") : F("fvendor"), name);
                 m_lines->post();
                 if (m_lines->asInt(F("fg_id")) > 0 && m_lines->asInt(F("fv_id")) > 0 &&
-                    !pCheckGOODSVENDORS(m_dm, *m_lines, m_source, m_options, alias, m_fb))
-                    return m_lines->recordCount();  // told; the rows before stay saved
+                    !pCheckGOODSVENDORS(m_dm, *m_lines, m_source, m_options, alias, m_fb)) {
+                    m_lines->setCurrentRow(*it);
+                    m_lines->edit();
+                    m_lines->setValue(idField, oldId);
+                    m_lines->setValue(goods ? F("fgood") : F("fvendor"), oldName);
+                    m_lines->post();
+                    failed = true;
+                }
             }
-            m_matching.remove();
+            if (failed)
+                m_matching.next();
+            else
+                m_matching.remove();
         }
         m_dm.commitRetaining();
     } catch (const zfb::Error& e) {

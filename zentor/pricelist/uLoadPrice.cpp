@@ -14,13 +14,18 @@
 #include "zentor/matching/uRepairs.h"
 #include "zentor/pricelist/uVendorCodes.h"
 
+#include <ibase.h>
+
 #include <QElapsedTimer>
 #include <QFile>
 #include <QHash>
 #include <QSaveFile>
 #include <QStringEncoder>
+#include <QThread>
 #include <QTime>
 
+#include <algorithm>
+#include <deque>
 #include <map>
 #include <memory>
 
@@ -35,6 +40,55 @@ QString errorText(const std::exception& e)
     if (auto* fb = dynamic_cast<const zfb::Error*>(&e))
         return fb->message();
     return QString::fromUtf8(e.what());
+}
+
+// True for an error that is no fault of the row: the database cannot take this load's writes
+// at all (disk full or another I/O failure, the connection lost or shut down, a lock
+// conflict or deadlock with another transaction, memory exhausted). Such an error ends the
+// load; any other one (a bad value, a rule of a table) fails only its row.
+bool concernsWholeFile(const std::exception& e, const zfb::Transaction* tr)
+{
+    if (dynamic_cast<const std::bad_alloc*>(&e))
+        return true;
+    const auto* fb = dynamic_cast<const zfb::Error*>(&e);
+    if (!fb)
+        return false;
+    switch (fb->gdsCode()) {
+    case isc_io_error:
+    case isc_io_create_err:
+    case isc_io_open_err:
+    case isc_io_close_err:
+    case isc_io_read_err:
+    case isc_io_write_err:
+    case isc_io_delete_err:
+    case isc_io_access_err:
+    case isc_io_32bit_exceeded_err:
+    case isc_out_of_temp_space:
+    case isc_old_no_space:
+    case isc_virmemexh:
+    case isc_bug_check:
+    case isc_db_corrupt:
+    case isc_network_error:
+    case isc_net_read_err:
+    case isc_net_write_err:
+    case isc_net_server_shutdown:
+    case isc_lost_db_connection:
+    case isc_conn_lost:
+    case isc_shutdown:
+    case isc_att_shutdown:
+    case isc_bad_db_handle:
+    case isc_bad_trans_handle:
+    case isc_deadlock:
+    case isc_lock_conflict:
+    case isc_update_conflict:
+    case isc_lock_timeout:
+    case isc_cancelled:
+        return true;
+    default:
+        break;
+    }
+    // the layer's own errors once the server is gone ("Database is not connected" ...)
+    return tr && tr->hasDatabase() && (tr->database().isLost() || !tr->database().isOpen());
 }
 
 // The form in which the database compares a text with a stored one: what the code page
@@ -97,6 +151,8 @@ struct CardRec {
 };
 struct PriceRec {
     qint64 id = 0;
+    qint64 card = 0;     // FGOODSVENDORS_ID
+    qint64 codeout = 0;  // FCODEOUT (0: none)
     qint64 morion = 0;
     QString barcode;
     int type = 0;
@@ -186,6 +242,7 @@ private:
     bool pUpdatePrice(TGood& g, PriceRec& line);
     void availability();
     bool fInsertPrice(TGood& g);
+    bool fWriteLineOfCard(TGood& g);
     Outcome fFindGoodsByCode(TGood& g, bool byBarcode, int sheetRow);
     Outcome fFindGoodsByName(TGood& g, int sheetRow);
     void rowOfNewLines(const TGood& g);
@@ -193,6 +250,7 @@ private:
 
     void reports();
     void saveChangeList();
+    bool takeLoadLock(QString* error);
 
     TdmPrice& m_dm;
     const LoadPriceOptions& m_o;
@@ -219,7 +277,17 @@ private:
     Index m_cardByBarcode;
     QHash<qint64, qint64> m_cardByMorion;
     QHash<qint64, int> m_cardsOfGoods;
-    QHash<qint64, QList<PriceRec>> m_prices;  // by supplier code, in key order
+    // The supplier's lines (stable addresses), by supplier code and by goods card, in key order.
+    std::deque<PriceRec> m_lines;
+    QHash<qint64, QList<PriceRec*>> m_prices;
+    QHash<qint64, QList<PriceRec*>> m_pricesOfCard;
+    void addLine(const PriceRec& line)
+    {
+        m_lines.push_back(line);
+        PriceRec* p = &m_lines.back();
+        m_prices[p->codeout].append(p);
+        m_pricesOfCard[p->card].append(p);
+    }
 };
 
 // ---------------------------------------------------------------------------------------
@@ -293,13 +361,16 @@ void Loader::loadPrices()
 {
     Stopwatch w(m_prefetchNs);
     m_prices.clear();
+    m_pricesOfCard.clear();
+    m_lines.clear();
     zfb::Query q(*m_tr);
-    q.prepare(QStringLiteral("SELECT id,fcodeout,fmorion,fbarcode,ftype,fgood,fvendor,ftotal FROM tprice WHERE fsuppliers_id=:sp ORDER BY id"));
+    q.prepare(QStringLiteral("SELECT id,fcodeout,fmorion,fbarcode,ftype,fgood,fvendor,ftotal,fgoodsvendors_id FROM tprice "
+                             "WHERE fsuppliers_id=:sp ORDER BY id"));
     q.setInt("sp", m_layout.supplierId);
     q.open();
     while (q.next())
-        m_prices[q.asInt(1)].append({q.asInt(0), q.asInt(2), q.asString(3), int(q.asInt(4)), q.asString(5), q.asString(6),
-                                     q.value(7), !q.isNull(4) && q.asInt(4) == 0 && !q.isNull(7) && q.asInt(7) == 0});
+        addLine({q.asInt(0), q.asInt(8), q.asInt(1), q.asInt(2), q.asString(3), int(q.asInt(4)), q.asString(5), q.asString(6),
+                 q.value(7), !q.isNull(4) && q.asInt(4) == 0 && !q.isNull(7) && q.asInt(7) == 0});
     q.close();
 }
 
@@ -437,13 +508,12 @@ bool Loader::goodsReferenced(qint64 id)
 void Loader::availability()
 {
     zfb::Query& q = st(QStringLiteral("UPDATE tprice SET ftype=0,ftotal=0 WHERE id=:id"));
-    for (QList<PriceRec>& lines : m_prices)
-        for (PriceRec& p : lines)
-            if (p.type == 0 && !p.stored0) {
-                q.setInt("id", p.id);
-                exec(q);
-                p.stored0 = true;
-            }
+    for (PriceRec& p : m_lines)
+        if (p.type == 0 && !p.stored0) {
+            q.setInt("id", p.id);
+            exec(q);
+            p.stored0 = true;
+        }
 }
 
 // ---------------------------------------------------------------------------------------
@@ -456,9 +526,9 @@ Outcome Loader::fFindPriceCode(TGood& g)
         if (it == m_prices.end())
             return Outcome::NotFound;
         PriceRec* line = nullptr;
-        for (PriceRec& p : *it)
-            if (g.morion == 0 || p.morion == g.morion) {
-                line = &p;
+        for (PriceRec* p : *it)
+            if (g.morion == 0 || p->morion == g.morion) {
+                line = p;
                 break;
             }
         if (!line)
@@ -485,6 +555,8 @@ Outcome Loader::fFindPriceCode(TGood& g)
             log(fTrs(QStringLiteral("Разный штрих-код для одного товара")));
         return Outcome::Done;
     } catch (const std::exception& e) {
+        if (concernsWholeFile(e, m_tr.get()))
+            throw;
         log(QStringLiteral("ERROR uLoadPrice.fFindPriceCode-") + errorText(e));
         return Outcome::Failed;
     }
@@ -522,6 +594,8 @@ bool Loader::pUpdatePrice(TGood& g, PriceRec& line)
         ++m_r.updated;
         return true;
     } catch (const std::exception& e) {
+        if (concernsWholeFile(e, m_tr.get()))
+            throw;
         log(fTrs(QStringLiteral("pUpdatePrice Пропустили строку с кодом в TPRICE-")) + QString::number(g.p_id) +
             QLatin1Char(' ') + errorText(e));
         return false;
@@ -555,13 +629,66 @@ bool Loader::fInsertPrice(TGood& g)
         q.setInt("nds", g.nds);
         q.setInt("currency", g.currency);
         g.p_id = execReturning(q);
-        m_prices[g.codeout].append({g.p_id, g.morion, g.barcode, 1, g.good, g.vendor, g.total, false});
+        addLine({g.p_id, g.gv_id, g.codeout, g.morion, g.barcode, 1, g.good, g.vendor, g.total, false});
         ++m_r.inserted;
         return true;
     } catch (const std::exception& e) {
+        if (concernsWholeFile(e, m_tr.get()))
+            throw;
         log(QStringLiteral("ERROR uRepairs.fInsertPrice-") + errorText(e));
         return false;
     }
+}
+
+// The row is matched to a goods card: the supplier's line of that card is refreshed (one
+// with the row's supplier code, else one without a code, which then takes the row's), and a
+// line is inserted only when the supplier has none. A line with another supplier code of the
+// same goods stays a line of its own.
+bool Loader::fWriteLineOfCard(TGood& g)
+{
+    PriceRec* line = nullptr;
+    const auto it = m_pricesOfCard.constFind(g.gv_id);
+    if (it != m_pricesOfCard.constEnd()) {
+        for (PriceRec* p : *it)
+            if (p->codeout == g.codeout) {
+                line = p;
+                break;
+            }
+        if (!line)
+            for (PriceRec* p : *it)
+                if (p->codeout == 0) {
+                    line = p;
+                    break;
+                }
+    }
+    if (!line)
+        return fInsertPrice(g);
+    if (line->type != 0)
+        ++m_r.duplicates;
+    g.p_id = line->id;
+    if (line->good != g.good || line->vendor != g.vendor || line->codeout != g.codeout) {
+        zfb::Query& q = st(QStringLiteral("UPDATE TPRICE SET fgood=:fgood,fvendor=:fvendor,fcodeout=:fcodeout WHERE id=:id"));
+        q.setText("fgood", g.good);
+        q.setText("fvendor", g.vendor);
+        q.setInt("fcodeout", g.codeout);
+        q.setInt("id", g.p_id);
+        exec(q);
+        line->good = g.good;
+        line->vendor = g.vendor;
+        if (line->codeout != g.codeout) {
+            m_prices[line->codeout].removeOne(line);
+            line->codeout = g.codeout;
+            QList<PriceRec*>& same = m_prices[g.codeout];
+            auto at = std::find_if(same.begin(), same.end(), [&](const PriceRec* p) { return p->id > line->id; });
+            same.insert(at, line);
+        }
+    }
+    if (!pUpdatePrice(g, *line))
+        return false;
+    line->type = 1;
+    line->barcode = g.barcode;
+    line->morion = g.morion;
+    return true;
 }
 
 Outcome Loader::fFindGoodsByCode(TGood& g, bool byBarcode, int sheetRow)
@@ -732,8 +859,10 @@ Outcome Loader::fFindGoodsByCode(TGood& g, bool byBarcode, int sheetRow)
                        QString::number(code) + QLatin1Char(';') + prefix);
             }
         }
-        return fInsertPrice(g) ? Outcome::Done : Outcome::Failed;
+        return fWriteLineOfCard(g) ? Outcome::Done : Outcome::Failed;
     } catch (const std::exception& e) {
+        if (concernsWholeFile(e, m_tr.get()))
+            throw;
         log(fTrs(QStringLiteral("Ошибка в поиске по наименованию-")) + QString::number(sheetRow) + QLatin1Char(' ') +
             errorText(e));
         return Outcome::Failed;
@@ -809,11 +938,13 @@ Outcome Loader::fFindGoodsByName(TGood& g, int sheetRow)
         g.fgood = m_goods.value(g.g_id).name;
         g.fvendor = m_vendors.value(g.v_id).name;
         ++m_r.newByName;
-        if (!fInsertPrice(g))
+        if (!fWriteLineOfCard(g))
             return Outcome::Failed;
         rowOfNewLines(g);
         return Outcome::Done;
     } catch (const std::exception& e) {
+        if (concernsWholeFile(e, m_tr.get()))
+            throw;
         log(fTrs(QStringLiteral("Ошибка в поиске по наименованию-")) + QString::number(sheetRow) + QLatin1Char(' ') +
             errorText(e));
         return Outcome::Failed;
@@ -844,7 +975,9 @@ void Loader::rowOfNewLines(const TGood& g)
     d.setValue(QStringLiteral("ftotal"), double(g.total));
     d.setValue(QStringLiteral("fguage"), g.gauge.left(5));
     d.setValue(QStringLiteral("fbox"), g.box);
-    d.setValue(QStringLiteral("fcodeout"), !g.code.isEmpty() ? g.code : g.codeout ? QString::number(g.codeout) : QString());
+    // the code as the price line has it ("П-12345" is 12345 there): completing the line
+    // looks the price line up by it
+    d.setValue(QStringLiteral("fcodeout"), g.codeout ? QString::number(g.codeout) : QString());
     d.setValue(QStringLiteral("fmorion"), g.morion);
     d.setValue(QStringLiteral("fnds"), g.nds);
     d.setValue(QStringLiteral("ffitdate"), g.fitdate);
@@ -892,6 +1025,8 @@ void Loader::loadRow(int r, bool shared)
             return;  // name and model layouts: no matching is attempted
         }
     } catch (const std::exception& e) {
+        if (concernsWholeFile(e, m_tr.get()))
+            throw;
         log(fTrs(QStringLiteral("Нет наименования,-")) + QString::number(r + 1) + QLatin1Char(';') + QString::number(g.price) +
             QLatin1Char(';') + g.vendor + QLatin1Char(';') + g.gauge + QLatin1Char(';') + g.barcode + QLatin1Char(' ') +
             errorText(e));
@@ -929,6 +1064,50 @@ void Loader::saveChangeList()
     const QByteArray bytes = encoder.encode(m_changes.join(kBreak) + kBreak);
     if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size() || !f.commit())
         log(fTrs(QStringLiteral("Ошибка-")) + m_r.changeListPath + QStringLiteral(": ") + f.errorString());
+}
+
+// The workspace's load lock: the row of TLOADLOCK, written by this load's transaction and
+// so held until it ends. Another load holding it gives a lock conflict at once (the
+// transaction does not wait); this one then tries again until the other ends or the wait
+// is over.
+bool Loader::takeLoadLock(QString* error)
+{
+    QElapsedTimer waited;
+    waited.start();
+    bool told = false;
+    for (;;) {
+        try {
+            zfb::Query q(*m_tr);
+            q.prepare(QStringLiteral("UPDATE OR INSERT INTO tloadlock(id,fstarted) VALUES(1,CURRENT_TIMESTAMP) MATCHING(id)"));
+            q.execute();
+            if (told)
+                log(fTrs(QStringLiteral("Другая загрузка прайса закончилась, продолжаем")));
+            return true;
+        } catch (const zfb::Error& e) {
+            const long code = e.gdsCode();
+            const bool held = code == isc_lock_conflict || code == isc_deadlock || code == isc_update_conflict ||
+                              code == isc_unique_key_violation || code == isc_no_dup;
+            if (!held) {
+                if (e.sqlCode() != -204)
+                    throw;
+                // a workspace whose structure predates the lock: the load runs unguarded
+                log(fTrs(QStringLiteral("В базе нет таблицы блокировки загрузки, выполните проверку структуры-")) +
+                    QStringLiteral("TLOADLOCK"));
+                return true;
+            }
+        }
+        if (!told) {
+            log(fTrs(QStringLiteral("Идёт другая загрузка прайса в эту базу, ждём её окончания")));
+            told = true;
+        }
+        if (waited.elapsed() >= qint64(qMax(0, m_o.lockWaitSeconds)) * 1000 || (m_o.stopRequested && m_o.stopRequested())) {
+            const QString why = fTrs(QStringLiteral("Другая загрузка прайса в эту базу не закончилась, загрузка отменена"));
+            log(why);
+            return zentor::setError(error, why);
+        }
+        QThread::msleep(100);
+        m_fb.progress(0, 0);  // keeps a window responsive while it waits
+    }
 }
 
 bool Loader::run(const QString& file, QString* error)
@@ -977,6 +1156,10 @@ bool Loader::run(const QString& file, QString* error)
             return zentor::setError(error, why);
         }
         m_r.readMs = t.elapsed();
+        // cells past the sheet's last row or column, texts cut at the cell limit
+        if (!m_sheet.omissions().isEmpty())
+            log(fTrs(QStringLiteral("Прочитано не всё-")) + m_sheet.omissions());
+        m_r.omittedRows = m_sheet.omittedRows();
     }
 
     // 2. the supplier
@@ -1000,6 +1183,8 @@ bool Loader::run(const QString& file, QString* error)
     try {
         m_tr = std::make_unique<zfb::Transaction>(m_dm.dbTemp());
         m_tr->start();
+        if (!takeLoadLock(error))
+            return false;
         // 3. availability
         loadCatalog();
         loadPrices();
@@ -1007,11 +1192,10 @@ bool Loader::run(const QString& file, QString* error)
             // Every line of the supplier is absent (FTYPE 0, FTOTAL 0) until the list has it.
             // The lines the list refreshes are written once with their new values; the others
             // are set when the rows are done (availability()).
-            for (QList<PriceRec>& lines : m_prices)
-                for (PriceRec& p : lines) {
-                    p.type = 0;
-                    p.total = 0;
-                }
+            for (PriceRec& p : m_lines) {
+                p.type = 0;
+                p.total = 0;
+            }
             log(QStringLiteral("SUCCESS-") + fTrs(QStringLiteral("Очистить наличие товара для поставщика")));
         }
 
@@ -1019,7 +1203,7 @@ bool Loader::run(const QString& file, QString* error)
         m_r.priceDate = fGetFileDate(file);
         const int first = m_layout.beginRow;
         const int rows = m_sheet.rowCount();
-        m_r.rows = rows - m_layout.beginRow;
+        m_r.rows = int(rows - m_layout.beginRow + m_r.omittedRows);
         const qint64 steps = qMax(0, rows - first);
         m_fb.progress(0, steps);
         const bool shared = m_layout.good == m_layout.vendor;
@@ -1037,7 +1221,10 @@ bool Loader::run(const QString& file, QString* error)
             m_fb.progress(r - first + 1, steps);
         }
 
-        if (m_o.replacePrice)
+        // the rows left out of the sheet are skipped rows; the supplier's lines they may
+        // hold are not known, so no line is marked absent
+        m_r.skipped += int(m_r.omittedRows);
+        if (m_o.replacePrice && m_r.omittedRows == 0)
             availability();
 
         // 6. statistics and the commit
@@ -1050,6 +1237,8 @@ bool Loader::run(const QString& file, QString* error)
         m_r.committed = true;
     } catch (const std::exception& e) {
         log(fTrs(QStringLiteral("Загрузка прайса прервана-")) + errorText(e));
+        if (concernsWholeFile(e, m_tr.get()))
+            log(fTrs(QStringLiteral("База данных не принимает записи загрузки, ничего не записано, файл оставлен-")) + file);
         return zentor::setError(error, errorText(e));
     }
     log(fTrs(QStringLiteral("Время загрузки прайса-")) + QTime(0, 0).addMSecs(int(total.elapsed())).toString(QStringLiteral("HH:mm:ss")));
@@ -1070,6 +1259,12 @@ bool Loader::run(const QString& file, QString* error)
             m_dm.ibqPrice().refresh();
     } catch (const std::exception& e) {
         log(fTrs(QStringLiteral("Ошибка-")) + errorText(e));
+    }
+    if (m_r.omittedRows > 0) {
+        const QString why = fTrs(QStringLiteral("Прайс загружен не полностью, строк за последней строкой листа-")) +
+                            QString::number(m_r.omittedRows);
+        log(why);
+        return zentor::setError(error, why);  // the file is kept
     }
     if (m_o.deleteAfterLoad && !QFile::remove(file))
         log(fTrs(QStringLiteral("Ошибка-")) + file);

@@ -10,6 +10,12 @@
 // row through the supplier's layout, matches it by supplier code, barcode, Morion code or
 // name and manufacturer, and refreshes or inserts the supplier's price line.
 //
+// Only one load at a time writes into a workspace: a load takes the workspace's load lock
+// (the row of TLOADLOCK) in its own transaction before it reads the catalog, so a second
+// load, in this process or another, waits for the first to end (or gives up after
+// LoadPriceOptions::lockWaitSeconds); a killed process releases the lock with its
+// transaction.
+//
 // A load is one unit of work: everything it writes (price lines, new names, aliases, goods
 // cards, catalog repairs) goes into a transaction of its own that is committed when the
 // last row is done. A load that stops on the way (an error outside a row, a stop request,
@@ -54,6 +60,9 @@ struct LoadPriceOptions {
     // The program the reports are opened with ("notepad.exe" in the window); empty: the
     // reports are written and not opened (the command line).
     QString reportViewer = QStringLiteral("notepad.exe");
+    // Loads into one workspace never interleave: a load waits this long for another one
+    // (of any process) to end, then gives up (0: gives up at once).
+    int lockWaitSeconds = 60;
     // Asked before each row; true stops the load (the window was closed). The stopped load
     // writes nothing (see above).
     std::function<bool()> stopRequested;
@@ -67,7 +76,10 @@ struct LoadPriceResult {
     int duplicates = 0;  // "Дублей товаров-"
     int errors = 0;      // "/Ошибок-"
     int skipped = 0;     // "Пропущено записей-"
-    int rows = 0;        // data rows of the table (table rows − FBEGINROW)
+    int rows = 0;        // data rows of the table (table rows − FBEGINROW), with the rows left out
+    // Rows past the sheet's last row that the reader had to leave out (counted as skipped
+    // too). A load with such rows writes what was read but is not complete.
+    qint64 omittedRows = 0;
     qint64 supplierId = 0;
     QString supplierName;
     QDateTime priceDate;  // the file's modification time
@@ -139,7 +151,9 @@ void defineNewLinesFields(zfb::Dataset& list);
 
 // Loads one file. Returns true when the load ran to its end and was committed; false when
 // the file could not be read, no supplier was recognised, or the load stopped (nothing is
-// then written; *error says why). Rows that fail are logged and counted, and the load goes
+// then written; *error says why), and also when the sheet had rows past its last row
+// (result->committed: the rows read are written; the supplier's other lines keep their
+// availability and the file is kept). Rows that fail are logged and counted, and the load goes
 // on. `newLines` (optional, unbound) is emptied and gets the rows whose goods name or
 // manufacturer is not yet consolidated. A second call while a load runs is refused.
 bool pLoadPrice(TdmPrice& dm, const QString& file, const LoadPriceOptions& options, zentor::Feedback& memo,

@@ -382,6 +382,7 @@ private:
     {
         t.row = m_nextRow < kMaxRows ? m_nextRow++ : kMaxRows;
         t.col = 0;
+        m_sink.newRow();
     }
 
     bool endRow(TableState& t)

@@ -255,6 +255,8 @@ struct ContentPart : XmlHandler {
             const long colsIn = std::clamp(colEnd - p.col, 0L, p.repeat);
             const long colsPast = colEnd == kMaxCols ? p.repeat - colsIn : 0;
             sink.table.noteDropped(static_cast<std::size_t>(rowsIn * colsPast + rowsPast * p.repeat));
+            if (rowsPast > 0 && &p == &rowCells.front())
+                sink.table.noteDroppedRows(static_cast<std::size_t>(rowsPast));
             for (long r = 0; r < rowsIn; ++r)
                 for (long c = 0; c < colsIn; ++c)
                     if (!sink.table.set(static_cast<int>(row + r), static_cast<int>(p.col + c), p.plain, p.shown)) {

@@ -62,8 +62,13 @@ bool CellSink::skip(int row, int col, bool nonEmpty)
         return false;
     // Past the caller's limits nothing is missing; past the sheet's, the cell is lost.
     if (nonEmpty && row >= 0 && col >= 0 && (row >= kMaxRows || col >= kMaxCols) && (row < m_rows || m_rows == kMaxRows) &&
-        (col < m_cols || m_cols == kMaxCols))
+        (col < m_cols || m_cols == kMaxCols)) {
         table.noteDropped();
+        if (row >= kMaxRows && !m_rowNoted) {
+            table.noteDroppedRows(1);
+            m_rowNoted = true;
+        }
+    }
     return true;
 }
 

@@ -119,6 +119,8 @@ public:
     // True when the cell is to be left out; a non-empty one past the sheet limits is
     // counted so.
     bool skip(int row, int col, bool nonEmpty);
+    // A new row of the sheet begins (the rows past the sheet limit are counted once each).
+    void newRow() { m_rowNoted = false; }
     // False once the table is full (the reader then fails with TooLarge).
     bool text(int row, int col, std::string_view s, const NumberFormat* fmt = nullptr);
     // A text already in the table (a shared string): every cell refers to the one copy.
@@ -133,6 +135,7 @@ public:
 private:
     int m_rows;  // the caller's limits within the sheet limits
     int m_cols;
+    bool m_rowNoted = false;
 };
 
 // Texts of a workbook's shared string table, put into the table when a cell first uses them.

@@ -78,6 +78,8 @@ std::string Table::omissions() const
     if (m_dropped > 0)
         note = std::to_string(m_dropped) + " non-empty cells past row " + std::to_string(kMaxRows) + " or column " +
                std::to_string(kMaxCols) + " were left out";
+    if (m_droppedRows > 0)
+        note += " (" + std::to_string(m_droppedRows) + " rows past row " + std::to_string(kMaxRows) + ")";
     if (m_cut > 0) {
         if (!note.empty())
             note += "; ";
@@ -100,7 +102,7 @@ void Table::clear()
     m_textBytes = 0;
     m_rows = m_cols = 0;
     m_cellCount = 0;
-    m_dropped = m_cut = 0;
+    m_dropped = m_cut = m_droppedRows = 0;
     m_unsorted.clear();
     m_unsorted.shrink_to_fit();
     m_hasShown = false;

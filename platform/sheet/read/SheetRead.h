@@ -85,6 +85,8 @@ public:
     // What was left out: non-empty cells past the sheet limits, texts cut at kMaxCellChars.
     std::size_t droppedCells() const { return m_dropped; }
     std::size_t cutTexts() const { return m_cut; }
+    // Rows past kMaxRows that had a non-empty cell (each one lost whole).
+    std::size_t droppedRows() const { return m_droppedRows; }
     // An English note on what was left out; empty when the sheet was read whole.
     std::string omissions() const;
 
@@ -101,6 +103,7 @@ public:
     void setSize(int rows, int cols);
     void setSheetName(std::string name) { m_sheetName = std::move(name); }
     void noteDropped(std::size_t cells = 1) { m_dropped += cells; }
+    void noteDroppedRows(std::size_t rows) { m_droppedRows += rows; }
     // Puts cells that came out of column order in their places (the readers call it last).
     void finish();
 
@@ -114,6 +117,7 @@ private:
     std::size_t m_textBytes = 0;
     std::size_t m_cellCount = 0;
     std::size_t m_dropped = 0;
+    std::size_t m_droppedRows = 0;
     std::size_t m_cut = 0;
     int m_rows = 0;
     int m_cols = 0;

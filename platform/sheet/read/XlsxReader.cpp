@@ -268,6 +268,7 @@ struct SheetPart : XmlHandler {
             }
             row = r >= 0 ? r : row + 1;
             col = -1;
+            sink.newRow();
             if (sink.opt.maxRows > 0 && row >= sink.opt.maxRows)
                 stop = true;
         } else if (name == "c") {

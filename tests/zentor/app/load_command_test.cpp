@@ -3,6 +3,7 @@
 
 #include "platform/fb/Database.h"
 #include "platform/fb/Query.h"
+#include "tests/support/ArchiveFixtures.h"
 #include "tests/support/FbFixture.h"
 #include "tests/support/TestSupport.h"
 #include "zentor/db/WorkspaceCreate.h"
@@ -116,6 +117,57 @@ TEST(LoadCommand, SamplesLoadAndTheExitStatusTellsWhetherEveryFileWasLoaded)
     EXPECT_TRUE(out.contains(QStringLiteral("НЕ УДАЛОСЬ ОПРЕДЕЛИТЬ ПОСТАВЩИКА ПРАЙСА")));
 }
 
+TEST(LoadCommand, AWorkbookWithRowsPastTheSheetLimitIsNotReportedAsLoaded)
+{
+    const QString exe = zentorExe();
+    if (exe.isEmpty())
+        GTEST_SKIP() << "zentor is not built";
+    ztest::FbWorkspace ws;
+    applySeed(ws.path(), ztest::sourceDir() + QStringLiteral("/samples/pricelists/demo_catalog.sql"));
+    QTemporaryDir cwd;
+    const QString ini = cwd.filePath(QStringLiteral("load.ini"));
+    QFile f(ini);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(("[Database]\nlePathDB.Text=" + ws.path().toUtf8() + "\n[Main]\nchbCheckedDoublePrice=0\nchbDelAfterLoad.Checked=1\n").constData());
+    f.close();
+    // the Morion-code layout of the demo catalog; the third row lies past row 1,048,576
+    auto row = [](int r, const QStringList& cells) {
+        QString x = QStringLiteral("<row r=\"%1\">").arg(r);
+        for (int c = 0; c < cells.size(); ++c)
+            x += QStringLiteral("<c r=\"%1%2\" t=\"inlineStr\"><is><t>%3</t></is></c>").arg(QChar(u'A' + c)).arg(r).arg(cells[c]);
+        return x + QStringLiteral("</row>");
+    };
+    const QString sheet = row(1, {QStringLiteral("Морион"), QStringLiteral("Товар")}) +
+                          row(2, {QStringLiteral("700001"), QStringLiteral("Goods 1"), QStringLiteral("Maker"), QStringLiteral("10,50"),
+                                  QStringLiteral("3")}) +
+                          row(1048577, {QStringLiteral("700002"), QStringLiteral("Goods 2"), QStringLiteral("Maker"),
+                                        QStringLiteral("11,50"), QStringLiteral("4")});
+    const QString list = cwd.filePath(QStringLiteral("long.xlsx"));
+    QFile l(list);
+    ASSERT_TRUE(l.open(QIODevice::WriteOnly));
+    l.write(ztest::writeArchive(
+        "zip", {{QStringLiteral("xl/workbook.xml"), QByteArray("<workbook><sheets><sheet name=\"1\" r:id=\"rId1\"/></sheets></workbook>")},
+                {QStringLiteral("xl/_rels/workbook.xml.rels"),
+                 QByteArray("<Relationships><Relationship Id=\"rId1\" Type=\"x/worksheet\" Target=\"worksheets/sheet1.xml\"/>"
+                            "</Relationships>")},
+                {QStringLiteral("xl/worksheets/sheet1.xml"), ("<worksheet><sheetData>" + sheet + "</sheetData></worksheet>").toUtf8()}}));
+    l.close();
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(QStringLiteral("DISPLAY"));
+    env.insert(QStringLiteral("ZENTOR_HOME"), cwd.path());
+    p.setProcessEnvironment(env);
+    p.setWorkingDirectory(cwd.path());
+    p.start(exe, {QStringLiteral("--load"), list, QStringLiteral("--config"), ini});
+    ASSERT_TRUE(p.waitForFinished(120000));
+    const QString out = QString::fromUtf8(p.readAllStandardOutput());
+    EXPECT_EQ(p.exitCode(), 1) << out.toStdString();
+    EXPECT_TRUE(out.contains(QStringLiteral("Пропущено записей-1/"))) << out.toStdString();
+    EXPECT_TRUE(out.contains(QStringLiteral("Прайс загружен не полностью, строк за последней строкой листа-1"))) << out.toStdString();
+    EXPECT_TRUE(QFile::exists(list));
+    EXPECT_EQ(scalar(ws.path(), QStringLiteral("SELECT COUNT(*) FROM tprice")), 1);
+}
+
 TEST(LoadCommand, AKilledLoadLeavesNothingAndTheReloadLoadsEverything)
 {
     const QString exe = zentorExe();
@@ -222,4 +274,85 @@ TEST(LoadCommand, SettingsWithoutAPasswordUseTheInstallationsDefault)
     };
     EXPECT_EQ(run(QStringLiteral("not-the-password")), 2);
     EXPECT_EQ(run(password), 0);
+}
+
+// Two programs loading the same list into one workspace on a server at the same time: the
+// loads do not interleave (the second waits for the first, or gives up with status 1), so
+// every goods has one name, one card and one line of the supplier.
+TEST(LoadCommand, TwoLoadsAtOnceOnAServerWorkspaceDoNotInterleave)
+{
+    ZT_SERVER_SETTING(host, "ZT_FB_HOST");
+    ZT_SERVER_SETTING(port, "ZT_FB_PORT");
+    ZT_SERVER_SETTING(user, "ZT_FB_USER");
+    ZT_SERVER_SETTING(password, "ZT_FB_PASSWORD");
+    ZT_SERVER_SETTING(dir, "ZT_FB_DIR");
+    const QString exe = zentorExe();
+    if (exe.isEmpty())
+        GTEST_SKIP() << "zentor is not built";
+    zfb::ConnectParams p;
+    p.database = host + QLatin1Char('/') + port + QLatin1Char(':') + dir + QStringLiteral("/twoloads-") +
+                 QUuid::createUuid().toString(QUuid::Id128) + QStringLiteral(".fdb");
+    p.user = user;
+    p.password = password;
+    QString error;
+    ASSERT_TRUE(zdb::createWorkspace(p, ztest::sourceDir() + QStringLiteral("/sql"), [](const QString&) {}, &error))
+        << error.toStdString();
+    applySeed(p, ztest::sourceDir() + QStringLiteral("/samples/pricelists/demo_catalog.sql"));
+    auto count = [&](const QString& sql) {
+        zfb::Database db;
+        db.open(p);
+        zfb::Transaction tr(db);
+        zfb::Query q(tr);
+        q.prepare(sql);
+        q.open();
+        return q.next() ? q.asInt(0) : -1;
+    };
+    const qint64 namesBefore = count(QStringLiteral("SELECT COUNT(*) FROM tgoods"));
+
+    QTemporaryDir cwd;
+    const QString ini = cwd.filePath(QStringLiteral("load.ini"));
+    QFile f(ini);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(("[Database]\nlePathDB.Text=" + p.database.toUtf8() + "\nleLogin.Text=" + user.toUtf8() + "\nlePassword.Text=" +
+             password.toUtf8() + "\n[Main]\nchbCheckedDoublePrice=0\n")
+                .constData());
+    f.close();
+    // goods the catalog lacks, in the Morion-code layout of the demo catalog
+    constexpr int kRows = 4000;
+    const QString list = cwd.filePath(QStringLiteral("list.csv"));
+    QFile l(list);
+    ASSERT_TRUE(l.open(QIODevice::WriteOnly));
+    QByteArray text = "\xcc\xee\xf0\xe8\xee\xed;\xd2\xee\xe2\xe0\xf0;\r\n";  // "Морион;Товар;" in CP1251
+    for (int i = 0; i < kRows; ++i)
+        text += QByteArray::number(700000 + i) + ";Goods " + QByteArray::number(i) + ";Maker " + QByteArray::number(i % 40) +
+                ";" + QByteArray::number(10 + i % 90) + ",50;" + QByteArray::number(1 + i % 7) + ";;;\r\n";
+    l.write(text);
+    l.close();
+
+    QProcess loads[2];
+    for (QProcess& proc : loads) {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove(QStringLiteral("DISPLAY"));
+        env.insert(QStringLiteral("ZENTOR_HOME"), cwd.path());
+        proc.setProcessEnvironment(env);
+        proc.setWorkingDirectory(cwd.path());
+        proc.start(exe, {QStringLiteral("--load"), list, QStringLiteral("--config"), ini});
+    }
+    QString out[2];
+    int status[2];
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_TRUE(loads[i].waitForFinished(300000));
+        out[i] = QString::fromUtf8(loads[i].readAllStandardOutput());
+        status[i] = loads[i].exitCode();
+    }
+    const QString waited = QStringLiteral("Идёт другая загрузка прайса в эту базу, ждём её окончания");
+    const QString refused = QStringLiteral("Другая загрузка прайса в эту базу не закончилась, загрузка отменена");
+    // the two met: one of them waited for the other
+    EXPECT_TRUE(out[0].contains(waited) || out[1].contains(waited)) << out[0].toStdString() << out[1].toStdString();
+    for (int i = 0; i < 2; ++i)
+        EXPECT_TRUE(status[i] == 0 || (status[i] == 1 && out[i].contains(refused))) << out[i].toStdString();
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM tprice")), kRows);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM tgoods")), namesBefore + kRows);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM (SELECT fname FROM tvendors GROUP BY fname HAVING COUNT(*)>1)")), 0);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM (SELECT fgoodsvendors_id FROM tprice GROUP BY 1 HAVING COUNT(*)>1)")), 0);
 }

@@ -124,7 +124,7 @@ const QHash<QString, QHash<QString, QString>> kOlder = {
 };
 
 // Tables the older release did not have at all.
-const QStringList kNewTables = {"TMENU", "TMENUPOSITION", "TREQUESTITEMS"};
+const QStringList kNewTables = {"TMENU", "TMENUPOSITION", "TREQUESTITEMS", "TLOADLOCK"};
 
 // A key and a procedure of the older release: the key is already there, the procedure
 // has a body of its own that the check must keep.
@@ -236,7 +236,7 @@ TEST_F(OldWorkspace, CheckBringsItToTheNewStructureWithoutLosingData)
     const int fieldsAt = int(log.lines.indexOf(QStringLiteral("Add field-FTOTAL to table-TPRICE")));
     EXPECT_GT(fieldsAt, int(log.lines.indexOf(QStringLiteral("Add table-TREQUESTITEMS"))));
     EXPECT_LT(fieldsAt, int(log.lines.indexOf(QStringLiteral("Check secondary keys"))));
-    for (const char* line : {"Add table-TMENU", "Add generator-GEN_TMENU_ID", "Add generator-GEN_TPRICE_ID",
+    for (const char* line : {"Add table-TMENU", "Add generator-GEN_TMENU_ID", "Add table-TLOADLOCK", "Add generator-GEN_TPRICE_ID",
                              "Add secondary key-FK_TPRICE_SUPPLIERS", "Delete secondary key-FK_TPRICE_OLDLIST",
                              "Add trigger-TGOODS_BI", "Add procedure-SP_GEN_TVENDORS_ID", "Add generator-GEN_FNUMBER",
                              "3.8.9.11 Изменение поля FNAME таблицы TCONFIG_EXPORTPRICE на 100 символов - УСПЕШНО",

@@ -97,7 +97,9 @@ TEST_F(NewGoodsTest, ALineThatFailsIsReportedAndTheOthersAreAdded)
     add({.good = QStringLiteral("Первый"), .vendor = kBayer, .code = QStringLiteral("12A")});
     add({.good = QStringLiteral("Второй"), .vendor = kBayer, .code = QStringLiteral("13")});
     EXPECT_EQ(fAddNewLines(dm, lines, allRows(), source, fb), 1);
-    EXPECT_TRUE(fb.lines.join(QLatin1Char('\n')).contains(QStringLiteral("12A"))) << fb.lines.join(QLatin1Char('\n')).toStdString();
+    // the message names the line and the reason, in readable words
+    EXPECT_TRUE(fb.lines.join(QLatin1Char('\n')).contains(QStringLiteral(" Ошибка-Первый Код поставщика не является целым числом-12A")))
+        << fb.lines.join(QLatin1Char('\n')).toStdString();
     EXPECT_EQ(rows(QStringLiteral("SELECT fcodeout FROM tprice")), QStringList{QStringLiteral("13")});
 }
 

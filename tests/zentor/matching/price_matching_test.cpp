@@ -293,4 +293,57 @@ TEST_F(LoadThenMatchTest, BoundLinesKeepOnePriceLineAndTheNextLoadKnowsTheAliase
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM tprice")), 1);
 }
 
+TEST_F(LoadThenMatchTest, ConvertedSupplierCodesCompleteAndAFailedLineLeavesTheOthersSaved)
+{
+    const qint64 sp = source.supplierId;
+    vendor(QStringLiteral("Байер"));
+    sql(QStringLiteral("INSERT INTO tconfig_loadprice(fsuppliers_id,fbeginrow,fcodeout,fgood,fvendor,fbarcode,fmorion,"
+                       "fprice,ftotal,fnds,fwithnds,fcurrency,ffindcol,fcheckprice) VALUES(?,1,1,2,3,4,5,6,7,8,1,1,3,?)"),
+        {sp, QStringLiteral("2;1;Наименование;")});
+    dm.ibqConfig_LoadPrice().close();
+    dm.ibqConfig_LoadPrice().open();
+    struct Row {
+        const char *code, *alias, *standard, *number;
+    } list[] = {
+        {"101", "АСПИРИН X", "Аспирин", "101"},
+        {"П-12345", "ВИТАМИН X", "Вітамін С", "12345"},
+        {"123-00456", "НОШПА X", "Но-шпа", "12300456"},
+        {"12.5", "ЦИТРАМОН X", "Цитрамон", "1205"},
+    };
+    QList<qint64> standard;
+    QList<QStringList> data;
+    for (const Row& r : list)
+        standard << goods(QString::fromUtf8(r.standard));
+    for (const Row& r : list)
+        data << QStringList{QString::fromUtf8(r.code), QString::fromUtf8(r.alias), QStringLiteral("Байер"), QString(), QString(),
+                            QStringLiteral("10"), QStringLiteral("2"), QString()};
+    ASSERT_TRUE(load(file(data)));
+    ASSERT_EQ(lines.recordCount(), 4);
+    // the list keeps the codes as the price lines have them
+    QStringList codes;
+    for (int r = 0; r < lines.recordCount(); ++r)
+        codes << lines.rowValue(r, lines.fieldIndex(QStringLiteral("fcodeout"))).toString();
+    EXPECT_EQ(codes, (QStringList{QStringLiteral("101"), QStringLiteral("12345"), QStringLiteral("12300456"), QStringLiteral("1205")}));
+    // a line that cannot be completed (a code spoilt by hand) comes first in the save
+    lines.first();
+    lines.edit();
+    lines.setValue(QStringLiteral("fcodeout"), QStringLiteral("1O1"));
+    lines.post();
+
+    ASSERT_TRUE(open(MatchMode::Goods));
+    for (int i = 0; i < 4; ++i) {
+        const Row& r = list[i];
+        ASSERT_TRUE(pm.standard().locate(QStringLiteral("id"), standard[i]));
+        ASSERT_TRUE(pm.matching().locate(QStringLiteral("foldname"), QString::fromUtf8(r.alias)));
+        pm.bindCurrent({});
+    }
+    EXPECT_EQ(pm.save(), 1);  // only the spoilt line is left
+    EXPECT_TRUE(fb.lines.join(QLatin1Char('\n')).contains(QStringLiteral(" Ошибка-АСПИРИН X ; Код поставщика не является целым числом-1O1")))
+        << fb.lines.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(rows(QStringLiteral("SELECT gv.fgoods_id,p.fcodeout FROM tprice p JOIN tgoodsvendors gv ON gv.id=p.fgoodsvendors_id "
+                                  "JOIN tgoods g ON g.id=gv.fgoods_id WHERE p.fcodeout<>101 ORDER BY p.fcodeout")),
+              (QStringList{QStringLiteral("%1|1205").arg(standard[3]), QStringLiteral("%1|12345").arg(standard[1]),
+                           QStringLiteral("%1|12300456").arg(standard[2])}));
+}
+
 }  // namespace

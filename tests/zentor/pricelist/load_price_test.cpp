@@ -5,6 +5,7 @@
 #include "platform/fb/Dataset.h"
 #include "platform/fb/Query.h"
 #include "platform/ui/Prompter.h"
+#include "tests/support/ArchiveFixtures.h"
 #include "tests/support/FbFixture.h"
 #include "tests/support/TestSupport.h"
 #include "zentor/db/TdmPrice.h"
@@ -20,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include <stdexcept>
+#include <utility>
 
 using namespace zprice;
 
@@ -399,6 +401,121 @@ TEST_F(LoadPriceTest, FailureInTheMiddleThenReloadEqualsAnUninterruptedLoad)
     EXPECT_EQ(state(), reference);
 }
 
+// A write error that concerns the whole file (here: the connection dropped by the server,
+// a line held by another transaction) ends the load: nothing is written, the file is kept.
+TEST_F(LoadPriceTest, AFaultOfTheDatabaseEndsTheLoadAndKeepsTheFile)
+{
+    seed();
+    ASSERT_TRUE(load(file(QStringLiteral("yesterday.csv"), list())));
+    const QStringList before = state();
+    struct Faulting : zentor::RecordingFeedback {
+        std::function<void()> atRow2;
+        void progress(qint64 done, qint64 total) override
+        {
+            RecordingFeedback::progress(done, total);
+            if (done == 2 && atRow2)
+                std::exchange(atRow2, nullptr)();
+        }
+    };
+    zfb::Database other;
+    other.open(ws.params());
+    struct Case {
+        const char* what;
+        std::function<void(zfb::Transaction&)> fault;  // with the load at its second row
+        std::function<void(zfb::Transaction&)> before;  // before the load starts
+    } cases[] = {
+        {"connection dropped",
+         [](zfb::Transaction& t) {
+             zfb::Query q(t);
+             q.prepare(QStringLiteral("DELETE FROM MON$ATTACHMENTS WHERE MON$ATTACHMENT_ID<>CURRENT_CONNECTION"));
+             q.execute();
+             t.commit();
+         },
+         nullptr},
+        {"line locked by another transaction", nullptr,
+         [this](zfb::Transaction& t) {
+             zfb::Query q(t);
+             q.prepare(QStringLiteral("UPDATE tprice SET fprice=fprice WHERE fcodeout=12300456 AND fsuppliers_id=:sp"));
+             q.setInt("sp", sp);
+             q.execute();
+         }},
+    };
+    options.deleteAfterLoad = true;
+    options.replacePrice = false;  // no write after the rows: the last one is the commit
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString today = file(QStringLiteral("today.csv"), list().mid(0, 4) + list().mid(6));
+        zfb::Transaction t(other);
+        if (c.before)
+            c.before(t);
+        Faulting feedback;
+        if (c.fault)
+            feedback.atRow2 = [&] { c.fault(t); };
+        LoadPriceResult r;
+        QString error;
+        EXPECT_FALSE(pLoadPrice(dm, today, options, feedback, &r, &newLines, &error));
+        EXPECT_FALSE(r.committed);
+        EXPECT_EQ(r.errors, 0);  // not a fault of a row: the load stops at once
+        EXPECT_FALSE(error.isEmpty());
+        EXPECT_TRUE(QFile::exists(today));
+        EXPECT_TRUE(feedback.lines.join(QLatin1Char('\n')).contains(QStringLiteral("ничего не записано")))
+            << feedback.lines.join(QLatin1Char('\n')).toStdString();
+        if (t.isActive())
+            t.rollback();
+        dm.disconnectDatabase();
+        ASSERT_TRUE(dm.connectDatabase(ws.params(), &error)) << error.toStdString();
+        EXPECT_EQ(state(), before);
+    }
+}
+
+// A workbook whose rows go on past the last row a sheet has: the rows read are loaded, the
+// rows left out are counted and logged, and the load is not taken as complete.
+TEST_F(LoadPriceTest, RowsPastTheLastRowOfTheSheetAreCountedAndTheLoadIsIncomplete)
+{
+    seed();
+    ASSERT_TRUE(load(file(QStringLiteral("yesterday.csv"), list())));
+    auto row = [](int r, const QStringList& cells) {
+        QString x = QStringLiteral("<row r=\"%1\">").arg(r);
+        for (int c = 0; c < cells.size(); ++c)
+            if (!cells[c].isEmpty())
+                x += QStringLiteral("<c r=\"%1%2\" t=\"inlineStr\"><is><t>%3</t></is></c>")
+                         .arg(QChar(u'A' + c))
+                         .arg(r)
+                         .arg(cells[c].toHtmlEscaped());
+        return x + QStringLiteral("</row>");
+    };
+    const QList<QStringList> data = list();
+    const QString sheet = row(1, {QStringLiteral("Код"), QStringLiteral("Наименование")}) + row(2, data[0]) +
+                          row(1048577, data[1]) + row(1048578, data[2]);
+    const QByteArray xlsx = ztest::writeArchive(
+        "zip", {{QStringLiteral("xl/workbook.xml"), QByteArray("<workbook><sheets><sheet name=\"1\" r:id=\"rId1\"/></sheets></workbook>")},
+                {QStringLiteral("xl/_rels/workbook.xml.rels"),
+                 QByteArray("<Relationships><Relationship Id=\"rId1\" Type=\"x/worksheet\" Target=\"worksheets/sheet1.xml\"/>"
+                            "</Relationships>")},
+                {QStringLiteral("xl/worksheets/sheet1.xml"), ("<worksheet><sheetData>" + sheet + "</sheetData></worksheet>").toUtf8()}});
+    const QString path = m_files.filePath(QStringLiteral("long.xlsx"));
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(xlsx);
+    f.close();
+
+    options.deleteAfterLoad = true;
+    LoadPriceResult r;
+    QString error;
+    EXPECT_FALSE(load(path, &r, &error));
+    EXPECT_TRUE(r.committed);  // what was read is loaded
+    EXPECT_EQ(r.omittedRows, 2);
+    EXPECT_EQ(r.skipped, 2);
+    EXPECT_EQ(r.updated, 1);
+    EXPECT_FALSE(error.isEmpty());
+    EXPECT_TRUE(QFile::exists(path));
+    const QString log = fb.lines.join(QLatin1Char('\n'));
+    EXPECT_TRUE(log.contains(QStringLiteral("Пропущено записей-2/Ошибок-0"))) << log.toStdString();
+    EXPECT_TRUE(log.contains(QStringLiteral("Прайс загружен не полностью, строк за последней строкой листа-2"))) << log.toStdString();
+    // the supplier's lines the unread rows may hold keep their availability
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM tprice WHERE ftype=0")), 0);
+}
+
 TEST_F(LoadPriceTest, UnreadableOrUnknownFilesWriteNothing)
 {
     seed();
@@ -516,6 +633,75 @@ TEST_F(LoadPriceTest, LookupColumnsAndTheirFallbacks)
     }
 }
 
+TEST_F(LoadPriceTest, ReloadsRefreshTheSupplierLineOfTheGoodsOnEveryRoute)
+{
+    card(goods(QStringLiteral("Лоратадин табл. 10мг №10")), vendor(QStringLiteral("Фармаліс")), QStringLiteral("4823017000018"), 512307);
+    card(goods(QStringLiteral("Цитрамон табл. №6")), vendor(QStringLiteral("Дарниця")), QStringLiteral("4823456700015"), 600100);
+    struct Row {
+        const char *code, *name, *vendor, *barcode, *morion, *total;
+    };
+    // two goods of the catalog and one the first load creates
+    const Row rowsOfList[] = {
+        {"201", "Лоратадин табл. 10мг №10", "Фармаліс", "4823017000018", "512307", "5"},
+        {"202", "Цитрамон табл. №6", "Дарниця", "4823456700015", "600100", "7"},
+        {"203", "Крем дитячий 50мл", "Біокон", "4820000000035", "700200", "9"},
+    };
+    struct Case {
+        const char* what;
+        int findCol;
+        bool code, barcode, morion;
+    } cases[] = {
+        {"supplier code", 3, true, false, false},
+        {"barcode", 1, false, true, false},
+        {"Morion code", 2, false, false, true},
+        {"name", 1, false, false, false},
+    };
+    options.replacePrice = false;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        sql(QStringLiteral("DELETE FROM tconfig_loadprice"));
+        sp = supplier(QString::fromUtf8(c.what), c.findCol);
+        QList<QStringList> data;
+        for (const Row& r : rowsOfList)
+            data << QStringList{c.code ? QString::fromUtf8(r.code) : QString(), QString::fromUtf8(r.name),
+                                QString::fromUtf8(r.vendor), c.barcode ? QString::fromUtf8(r.barcode) : QString(),
+                                c.morion ? QString::fromUtf8(r.morion) : QString(), QStringLiteral("12,50"),
+                                QString::fromUtf8(r.total), QString()};
+        const QString path = file(QStringLiteral("list.csv"), data);
+        LoadPriceResult r;
+        for (int i = 0; i < 3; ++i)
+            ASSERT_TRUE(load(path, &r));
+        EXPECT_EQ(r.inserted, 0);
+        EXPECT_EQ(r.updated, 3);
+        // one line per goods card, its quantity from the first load plus one per refresh
+        EXPECT_EQ(rows(QStringLiteral("SELECT g.fname,COUNT(*),MAX(p.ftotal),MIN(p.ftype) FROM tprice p "
+                                      "JOIN tgoodsvendors gv ON gv.id=p.fgoodsvendors_id JOIN tgoods g ON g.id=gv.fgoods_id "
+                                      "WHERE p.fsuppliers_id=%1 GROUP BY g.fname ORDER BY g.fname")
+                           .arg(sp)),
+                  (QStringList{QStringLiteral("Крем дитячий 50мл|1|11|1"), QStringLiteral("Лоратадин табл. 10мг №10|1|7|1"),
+                               QStringLiteral("Цитрамон табл. №6|1|9|1")}));
+    }
+}
+
+TEST_F(LoadPriceTest, AnotherSupplierCodeOfTheSameGoodsIsALineOfItsOwn)
+{
+    card(goods(QStringLiteral("Лоратадин табл. 10мг №10")), vendor(QStringLiteral("Фармаліс")), QStringLiteral("4823017000018"));
+    sp = supplier(QStringLiteral("Оптима-Фарм"), 3);
+    auto row = [](const char* code, const char* total) {
+        return QStringList{QString::fromLatin1(code), QStringLiteral("Лоратадин табл. 10мг №10"), QStringLiteral("Фармаліс"),
+                           QStringLiteral("4823017000018"), QString(), QStringLiteral("12,50"), QString::fromLatin1(total), QString()};
+    };
+    options.replacePrice = false;
+    // a line loaded before without a supplier code takes the code of the list
+    sql(QStringLiteral("INSERT INTO tprice(fgoodsvendors_id,fsuppliers_id,ftotal,ftype,fcodeout,fprice) "
+                       "VALUES((SELECT MIN(id) FROM tgoodsvendors),?,4,1,0,10)"),
+        {sp});
+    ASSERT_TRUE(load(file(QStringLiteral("a.csv"), {row("301", "5")})));
+    ASSERT_TRUE(load(file(QStringLiteral("b.csv"), {row("301", "5"), row("302", "8")})));
+    EXPECT_EQ(rows(QStringLiteral("SELECT fcodeout,ftotal FROM tprice ORDER BY fcodeout")),
+              (QStringList{QStringLiteral("301|6"), QStringLiteral("302|8")}));
+}
+
 TEST_F(LoadPriceTest, AnAliasThatTiesARowToGoodsOfAnotherBarcodeIsDropped)
 {
     const qint64 cardio = goods(QStringLiteral("Кардіомагніл табл. №30"));
@@ -555,7 +741,7 @@ TEST_F(LoadPriceTest, NamesAreFoundAgainAsTheDatabaseStoresThem)
     ASSERT_TRUE(load(path));
     EXPECT_EQ(rows(QStringLiteral("SELECT fname FROM tgoods WHERE ftype=2")), QStringList{QStringLiteral("Крем «?-3» 50мл")});
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM tgoodsvendors")), 1);
-    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM tprice")), 2);  // a barcode layout adds a line per load
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM tprice")), 1);  // the reload refreshes the line
 }
 
 TEST_F(LoadPriceTest, ASecondLoadCannotStartWhileOneRuns)
@@ -578,6 +764,47 @@ TEST_F(LoadPriceTest, ASecondLoadCannotStartWhileOneRuns)
     EXPECT_TRUE(pLoadPrice(dm, path, options, inner));
     EXPECT_TRUE(inner.refused);
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM tprice")), 5);
+}
+
+// Another connection (another program) holding the workspace's load lock: the load waits
+// for it, or gives up without writing when the wait is over.
+TEST_F(LoadPriceTest, ALoadWaitsForTheLoadOfAnotherConnection)
+{
+    seed();
+    const QStringList before = state();
+    zfb::Database other;
+    other.open(ws.params());
+    zfb::Transaction holder(other);
+    zfb::Query lock(holder);
+    lock.prepare(QStringLiteral("UPDATE OR INSERT INTO tloadlock(id,fstarted) VALUES(1,CURRENT_TIMESTAMP) MATCHING(id)"));
+    lock.execute();
+
+    const QString path = file(QStringLiteral("optima.csv"), list());
+    options.deleteAfterLoad = true;
+    options.lockWaitSeconds = 0;
+    QString error;
+    EXPECT_FALSE(load(path, nullptr, &error));
+    EXPECT_EQ(error, QStringLiteral("Другая загрузка прайса в эту базу не закончилась, загрузка отменена"));
+    EXPECT_TRUE(QFile::exists(path));
+    EXPECT_EQ(state(), before);
+
+    // the other load ends while this one waits
+    struct Ending : zentor::RecordingFeedback {
+        zfb::Transaction* holder = nullptr;
+        void progress(qint64 done, qint64 total) override
+        {
+            RecordingFeedback::progress(done, total);
+            if (holder && lines.join(QLatin1Char('\n')).contains(QStringLiteral("ждём её окончания")))
+                std::exchange(holder, nullptr)->commit();
+        }
+    } ending;
+    ending.holder = &holder;
+    options.lockWaitSeconds = 30;
+    LoadPriceResult r;
+    EXPECT_TRUE(pLoadPrice(dm, path, options, ending, &r, &newLines, &error)) << error.toStdString();
+    EXPECT_EQ(ending.holder, nullptr);
+    EXPECT_TRUE(ending.lines.contains(QStringLiteral("Идёт другая загрузка прайса в эту базу, ждём её окончания")));
+    EXPECT_EQ(r.inserted, 5);
 }
 
 TEST(VendorCodes, FromAThirteenCharacterBarcode)

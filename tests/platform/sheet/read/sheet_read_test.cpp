@@ -686,27 +686,31 @@ TEST(SheetRead, CellsPastTheSheetLimitsAreReported)
         std::function<bool(Table&, const ReadOptions&)> read;
         std::size_t dropped;
         int rows, cols;
+        std::size_t droppedRows;
     };
     // A CSV line of 16,390 values, the last empty: 5 values past the last column.
     const std::string csv = repeat("x;", 16389) + "\n";
     const std::string xlsx = xlsxWithSheet(
         "<row r=\"1\"><c r=\"A1\"><v>1</v></c><c r=\"XFE1\"><v>2</v></c></row>"
-        "<row r=\"1048577\"><c r=\"A1048577\"><v>3</v></c></row>");
+        "<row r=\"1048577\"><c r=\"A1048577\"><v>3</v></c><c r=\"B1048577\"><v>4</v></c></row>"
+        "<row r=\"1048578\"><c r=\"A1048578\"><v>5</v></c></row>");
     // A row repeated across the last rows of the sheet: 6 of its 10 times fit.
     const std::string ods = odsWithRows(
         "<table:table-row table:number-rows-repeated=\"1048570\"><table:table-cell/></table:table-row>"
         "<table:table-row table:number-rows-repeated=\"10\"><table:table-cell office:value-type=\"string\" "
         "table:number-columns-repeated=\"2\"><text:p>a</text:p></table:table-cell></table:table-row>");
     const std::vector<Case> cases = {
-        {"csv", [&](Table& t, const ReadOptions& o) { return readDelimited(bytes(csv), csv.size(), t, o); }, 5, 1, 16384},
-        {"xlsx", [&](Table& t, const ReadOptions& o) { return readXlsx(bytes(xlsx), xlsx.size(), t, o); }, 2, 1, 1},
-        {"ods", [&](Table& t, const ReadOptions& o) { return readOds(bytes(ods), ods.size(), t, o); }, 8, 1048576, 2},
+        {"csv", [&](Table& t, const ReadOptions& o) { return readDelimited(bytes(csv), csv.size(), t, o); }, 5, 1, 16384, 0},
+        // past the last column 1, past the last row 3 cells in 2 rows
+        {"xlsx", [&](Table& t, const ReadOptions& o) { return readXlsx(bytes(xlsx), xlsx.size(), t, o); }, 4, 1, 1, 2},
+        {"ods", [&](Table& t, const ReadOptions& o) { return readOds(bytes(ods), ods.size(), t, o); }, 8, 1048576, 2, 4},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Table t;
         ASSERT_TRUE(c.read(t, {}));
         EXPECT_EQ(t.droppedCells(), c.dropped);
+        EXPECT_EQ(t.droppedRows(), c.droppedRows);
         EXPECT_NE(t.omissions().find("left out"), std::string::npos) << t.omissions();
         EXPECT_EQ(t.rowCount(), c.rows);
         EXPECT_EQ(t.colCount(), c.cols);
