@@ -409,28 +409,36 @@ std::vector<std::u16string> latinWords(const QString& text)
     std::u16string s = foldText(text).toStdU16String();
     const bool ascii = std::all_of(s.begin(), s.end(), [](char16_t c) { return c < 0x80; });
     if (!ascii) {
-        // Latin look-alike letters in a Cyrillic word ("KPKA, Словения") are the Cyrillic ones.
-        const bool anyCyrillic = std::any_of(s.begin(), s.end(), isCyrillic);
+        // Latin look-alike letters are the Cyrillic ones in a word of both scripts, and in a
+        // word of look-alikes only ("KPKA, Словения") when no other word is plainly Latin.
+        struct Span {
+            size_t from, to;
+            bool cyr, twins;
+        };
+        std::vector<Span> spans;
+        bool plainLatin = false;
         for (size_t i = 0; i < s.size();) {
             if (!QChar(s[i]).isLetter()) {
                 ++i;
                 continue;
             }
-            size_t j = i;
-            bool cyr = false, twins = true;
-            while (j < s.size() && QChar(s[j]).isLetter()) {
-                if (isCyrillic(s[j]))
-                    cyr = true;
-                else if (!cyrillicTwin(s[j]))
-                    twins = false;
-                ++j;
+            Span sp{i, i, false, true};
+            while (sp.to < s.size() && QChar(s[sp.to]).isLetter()) {
+                if (isCyrillic(s[sp.to]))
+                    sp.cyr = true;
+                else if (!cyrillicTwin(s[sp.to]))
+                    sp.twins = false;
+                ++sp.to;
             }
-            if (cyr || (twins && anyCyrillic))
-                for (size_t k = i; k < j; ++k)
+            plainLatin = plainLatin || (!sp.cyr && !sp.twins);
+            spans.push_back(sp);
+            i = sp.to;
+        }
+        for (const Span& sp : spans)
+            if (sp.cyr || (sp.twins && !plainLatin))
+                for (size_t k = sp.from; k < sp.to; ++k)
                     if (char16_t t = cyrillicTwin(s[k]))
                         s[k] = t;
-            i = j;
-        }
         if (const icu::Transliterator* t = toLatin()) {
             icu::UnicodeString u(reinterpret_cast<const UChar*>(s.data()), int32_t(s.size()));
             t->transliterate(u);
