@@ -18,8 +18,9 @@
 //   BENCH suggest_vendors_top1 <percent> %    the spelling's own manufacturer first
 //   BENCH suggest_vendors_top5 <percent> %    ... among the first five
 // bench_suggest_bench --misses prints the aliases whose name was not first, was first without
-// a near-certain score, the strangers that got one and the manufacturers' misses; --normalize-only also times the text
-// folding of the 30,000 names alone.
+// a near-certain score, the strangers that got one and the manufacturers' misses;
+// --normalize-only also times the text folding of the 30,000 names and of the 3,000
+// manufacturers alone.
 
 #include "bench/suggest/SuggestNames.h"
 #include "bench/suggest/SuggestVendors.h"
@@ -107,6 +108,13 @@ int main(int argc, char** argv)
 
     // manufacturers
     const zbench::SuggestSet vendorSet = zbench::makeVendorSet(3000, 600);
+    if (app.arguments().contains(QStringLiteral("--normalize-only"))) {
+        const qint64 c0 = cpuNs();
+        qsizetype total = 0;
+        for (const auto& [id, name] : vendorSet.names)
+            total += zentor::suggestNormalize(name, zentor::SuggestKind::Manufacturers).size();
+        std::printf("normalize 3k manufacturers: %.1f ms (%lld)\n", double(cpuNs() - c0) / 1e6, static_cast<long long>(total));
+    }
     zentor::SuggestIndex vendors(zentor::SuggestKind::Manufacturers);
     cpu = cpuNs();
     vendors.build(vendorSet.names);
