@@ -36,8 +36,9 @@
 // so their words are compared by their Latin sound instead: ICU's "Any-Latin; Latin-ASCII"
 // brings both scripts to Latin letters, then a few spelling rules fold what the two scripts
 // write differently (ch/х -> h, z/ц -> c, c before a hard vowel -> k, h/г -> g, j/y/й -> i,
-// ei/ай -> ai, w -> v, doubled letters). Legal forms ("ТОВ", "GmbH", "S.A.") and countries
-// ("(Словенія)", ", Germany") are dropped; "Pharma" and its kin weigh little.
+// a leading y or j before a vowel goes, ei/ай -> ai, w -> v, doubled letters). Legal forms
+// ("ТОВ", "GmbH", "S.A.") and countries ("(Словенія)", ", Germany") are dropped; "Pharma"
+// and its kin weigh little.
 //
 // Candidates: an inverted index from character trigrams of the words and from the whole
 // number tokens to the names; the names sharing the most (rarity-weighted) keys with the
@@ -344,7 +345,10 @@ std::u16string soundWord(const std::u16string& in)
     auto at = [&](size_t i) { return i < n ? in[i] : char16_t(0); };
     for (size_t i = 0; i < n; ++i) {
         const char16_t c = in[i], next = at(i + 1);
-        if (c == u's' && next == u'c' && at(i + 2) == u'h') {
+        if (c == u's' && next == u'h' && at(i + 2) == u'c' && at(i + 3) == u'h') {
+            w += u's';  // shch (щ)
+            i += 3;
+        } else if (c == u's' && next == u'c' && at(i + 2) == u'h') {
             w += u's';
             i += 2;
         } else if (next == u'h' && (c == u's' || c == u'z' || c == u'c' || c == u'k' || c == u'p' || c == u't' || c == u'g')) {
@@ -376,6 +380,9 @@ std::u16string soundWord(const std::u16string& in)
             if (next != u'e' && next != u'i')
                 w[i] = u'k';
         }
+    // a leading y or j before a vowel is in the Cyrillic letter (Yuria, Jadran: Юрія, Ядран)
+    if (w.size() > 2 && w[0] == u'i' && (w[1] == u'a' || w[1] == u'e' || w[1] == u'o' || w[1] == u'u'))
+        w.erase(0, 1);
     std::u16string out;
     out.reserve(w.size());
     for (size_t i = 0; i < w.size(); ++i) {
