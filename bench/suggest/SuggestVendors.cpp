@@ -126,6 +126,9 @@ const char* const kStems[] = {"Vita", "Medi", "Bio", "Nova", "Sana", "Lek", "Gal
 const char* const kEndings[] = {"gen", "lab", "ton", "ril", "vex", "mar", "dex", "lin", "pharm", "chem",
                                 "med", "zyme", "ros", "tek", "vita", "kor", "sint", "nol", "wel", "mont"};
 const char* const kThirds[] = {"Pharma", "Pharmaceuticals", "Laboratories", "Healthcare", "Biotech", "Medical", "Group"};
+// ... as suppliers write them in Cyrillic (Ukrainian, Russian): by sound, not letter by letter
+const char* const kThirdsUa[] = {"Фарма", "Фармасьютикалс", "Лабораторіз", "Хелскеа", "Біотек", "Медікал", "Груп"};
+const char* const kThirdsRu[] = {"Фарма", "Фармасьютикалз", "Лабораториз", "Хелскэр", "Биотек", "Медикал", "Групп"};
 
 const char* const kLatinForms[] = {"GmbH", "Ltd", "LLC", "AG", "S.A.", "Inc.", "d.d.", "Pvt. Ltd.", "a.s.", "Sp. z o.o."};
 const char* const kCyrillicForms[] = {"ТОВ", "ООО", "ПАТ", "ПАО", "АТ", "ЗАО", "ПрАТ"};
@@ -192,19 +195,19 @@ SuggestSet makeVendorSet(int names, int aliases, std::uint32_t seed)
         seen.insert(s.latin.toLower());
     const int nCountries = int(std::size(kCountries));
     while (int(makers.size()) < names) {
-        QString latin = QString::fromLatin1(kStems[pick(int(std::size(kStems)))]) +
-                        QString::fromLatin1(kEndings[pick(int(std::size(kEndings)))]);
-        if (chance(35))
-            latin += QLatin1Char(' ') + QString::fromLatin1(kThirds[pick(int(std::size(kThirds)))]);
+        const QString stem = QString::fromLatin1(kStems[pick(int(std::size(kStems)))]) +
+                             QString::fromLatin1(kEndings[pick(int(std::size(kEndings)))]);
+        const int third = chance(35) ? pick(int(std::size(kThirds))) : -1;
+        QString latin = stem, ua = cyrillicByEar(stem, false), ru = cyrillicByEar(stem, true);
+        if (third >= 0) {
+            latin += QLatin1Char(' ') + QString::fromLatin1(kThirds[third]);
+            ua += QLatin1Char(' ') + QString::fromUtf8(kThirdsUa[third]);
+            ru += QLatin1Char(' ') + QString::fromUtf8(kThirdsRu[third]);
+        }
         if (seen.contains(latin.toLower()))
             continue;
         seen.insert(latin.toLower());
-        QStringList ua, ru;
-        for (const QString& w : latin.split(QLatin1Char(' '))) {
-            ua << cyrillicByEar(w, false);
-            ru << cyrillicByEar(w, true);
-        }
-        makers.push_back({latin, ua.join(QLatin1Char(' ')), ru.join(QLatin1Char(' ')), pick(nCountries)});
+        makers.push_back({latin, ua, ru, pick(nCountries)});
     }
 
     // The catalog: foreign makers mostly in Latin letters, Ukrainian ones in Cyrillic; some

@@ -572,13 +572,62 @@ bool isWeakVendorWord(const std::u16string& sound)
     return weak.count(sound) > 0;
 }
 
+// Words of company names that suppliers write by ear in Cyrillic ("Хелскеа" for "Healthcare"):
+// each spelling's sound -> the sound of the first one.
+const std::unordered_map<std::u16string, std::u16string>& vendorSynonyms()
+{
+    static const std::unordered_map<std::u16string, std::u16string> map = [] {
+        std::unordered_map<std::u16string, std::u16string> m;
+        const std::initializer_list<std::initializer_list<const char16_t*>> groups = {
+            {u"Healthcare", u"Хелскеа", u"Хелскер", u"Хелскэр", u"Хелскеар", u"Хелфкеа", u"Хелскея"},
+            {u"Group", u"Груп", u"Групп", u"Гроуп"},
+            {u"Pharmaceuticals", u"Фармасьютикалс", u"Фармасьютікалс", u"Фармасьютикалз", u"Фармасютикалс",
+             u"Фармацевтикалс", u"Фармацевтікалс"},
+            {u"Pharmaceutical", u"Фармасьютикал", u"Фармасьютікал", u"Фармацевтикал"},
+            {u"Laboratories", u"Лабораторіз", u"Лабораториз", u"Лабораторіс", u"Лабораторис", u"Labs", u"Лабс"},
+            {u"Laboratory", u"Лабораторі", u"Лаборатори"},
+            {u"Biotech", u"Біотек", u"Биотек", u"Біотех", u"Биотех"},
+            {u"Medical", u"Медікал", u"Медикал"},
+            {u"Medicare", u"Медікеар", u"Медикеар", u"Медікер", u"Медикэр"},
+            {u"Chemicals", u"Кемікалс", u"Кемикалс"},
+            {u"Industries", u"Індастріз", u"Индастриз"},
+            {u"International", u"Інтернешнл", u"Интернешнл", u"Інтернешнал", u"Интернешнал"},
+            {u"Products", u"Продактс", u"Продакс"},
+            {u"Dr", u"Доктор", u"Др", u"Doctor"},
+        };
+        for (const auto& group : groups) {
+            std::u16string canon;
+            for (const char16_t* spelling : group) {
+                const std::vector<std::u16string> words = latinWords(QString::fromStdU16String(spelling));
+                if (words.size() != 1)
+                    continue;  // one word only
+                const std::u16string sound = soundWord(words.front());
+                if (canon.empty())
+                    canon = sound;
+                m.emplace(sound, canon);
+            }
+        }
+        return m;
+    }();
+    return map;
+}
+
 std::vector<Token> tokenizeVendor(const QString& text)
 {
     std::vector<Token> out, noise;
     const std::vector<std::u16string> words = latinWords(text);
     std::vector<std::u16string> sounds;
-    for (const std::u16string& w : words)
-        sounds.push_back(w[0] >= u'0' && w[0] <= u'9' ? w : soundWord(w));
+    const auto& synonyms = vendorSynonyms();
+    for (const std::u16string& w : words) {
+        if (w[0] >= u'0' && w[0] <= u'9') {
+            sounds.push_back(w);
+            continue;
+        }
+        std::u16string sound = soundWord(w);
+        if (auto it = synonyms.find(sound); it != synonyms.end())
+            sound = it->second;
+        sounds.push_back(std::move(sound));
+    }
     for (size_t i = 0; i < words.size(); ++i) {
         const bool number = words[i][0] >= u'0' && words[i][0] <= u'9';
         Token t{sounds[i], number ? Kind::Number : Kind::Word, 0, 0};
