@@ -277,6 +277,8 @@ const std::vector<std::pair<qint64, QString>> kMakers = {
     {11, QStringLiteral("Сандоз Фарма")},
     {12, QStringLiteral("Hemofarm")},
     {13, QStringLiteral("Zentiva k.s.")},
+    {14, QStringLiteral("Mili Healthcare (Велика Британія)")},
+    {15, QStringLiteral("Mili Pharma")},
 };
 
 }  // namespace
@@ -303,6 +305,8 @@ TEST(Suggest, ManufacturersAcrossScriptsLegalFormsAndCountries)
         {"SANDOZ PHARMA", 11},
         {"Гемофарм (Сербія)", 12},
         {"Зентива", 13},
+        {"Мілі Хелскеа, ТОВ", 14},  // a word of the company name written by ear
+        {"MILI PHARMA LTD (United Kingdom)", 15},
     };
     for (const auto& [alias, expected] : cases) {
         const std::vector<Suggestion> got = index.suggest(QString::fromUtf8(alias));
