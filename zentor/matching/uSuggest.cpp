@@ -446,10 +446,32 @@ std::vector<std::u16string> latinWords(const QString& text)
                 for (size_t k = sp.from; k < sp.to; ++k)
                     if (char16_t t = cyrillicTwin(s[k]))
                         s[k] = t;
+        // Word by word, each word once: manufacturers share most of their words ("Фарма", "ТОВ").
         if (const icu::Transliterator* t = toLatin()) {
-            icu::UnicodeString u(reinterpret_cast<const UChar*>(s.data()), int32_t(s.size()));
-            t->transliterate(u);
-            s.assign(reinterpret_cast<const char16_t*>(u.getBuffer()), size_t(u.length()));
+            thread_local std::unordered_map<std::u16string, std::u16string> seen;
+            if (seen.size() > 200000)
+                seen.clear();
+            std::u16string out;
+            out.reserve(s.size() + 8);
+            for (size_t i = 0; i < s.size();) {
+                if (s[i] < 0x80) {
+                    out += s[i++];
+                    continue;
+                }
+                size_t j = i;
+                while (j < s.size() && (s[j] >= 0x80 || QChar(s[j]).isLetter()))
+                    ++j;
+                const std::u16string word = s.substr(i, j - i);
+                auto it = seen.find(word);
+                if (it == seen.end()) {
+                    icu::UnicodeString u(reinterpret_cast<const UChar*>(word.data()), int32_t(word.size()));
+                    t->transliterate(u);
+                    it = seen.emplace(word, std::u16string(reinterpret_cast<const char16_t*>(u.getBuffer()), size_t(u.length()))).first;
+                }
+                out += it->second;
+                i = j;
+            }
+            s.swap(out);
         }
     }
     std::vector<std::u16string> words;
