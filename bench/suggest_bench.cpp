@@ -10,11 +10,20 @@
 //   BENCH suggest_near_certain_right <percent> %   of those, the ones that are right
 //   BENCH suggest_near_certain_stranger <percent> %   aliases of 500 goods the catalog lacks
 //                                             (another dose, pack or form) with a near-certain first
+// Manufacturers: an index over 3,000 standard manufacturers and 600 suppliers' spellings of
+// them (bench/suggest/SuggestVendors.cpp: the other script, letter case, legal forms,
+// countries, punctuation).
+//   BENCH suggest_vendors_build_3k <ms> ms    building the index (processor time)
+//   BENCH suggest_vendors_per_alias <ms> ms   one suggestion list of five (processor time)
+//   BENCH suggest_vendors_top1 <percent> %    the spelling's own manufacturer first
+//   BENCH suggest_vendors_top5 <percent> %    ... among the first five
 // bench_suggest_bench --misses prints the aliases whose name was not first, was first without
-// a near-certain score, and the strangers that got one; --normalize-only also times the text
-// folding of the 30,000 names alone.
+// a near-certain score, the strangers that got one and the manufacturers' misses;
+// --normalize-only also times the text folding of the 30,000 names and of the 3,000
+// manufacturers alone.
 
 #include "bench/suggest/SuggestNames.h"
+#include "bench/suggest/SuggestVendors.h"
 #include "zentor/matching/uSuggest.h"
 
 #include <QCoreApplication>
@@ -96,6 +105,40 @@ int main(int argc, char** argv)
                             qPrintable(got[0].name));
         }
     }
+
+    // manufacturers
+    const zbench::SuggestSet vendorSet = zbench::makeVendorSet(3000, 600);
+    if (app.arguments().contains(QStringLiteral("--normalize-only"))) {
+        const qint64 c0 = cpuNs();
+        qsizetype total = 0;
+        for (const auto& [id, name] : vendorSet.names)
+            total += zentor::suggestNormalize(name, zentor::SuggestKind::Manufacturers).size();
+        std::printf("normalize 3k manufacturers: %.1f ms (%lld)\n", double(cpuNs() - c0) / 1e6, static_cast<long long>(total));
+    }
+    zentor::SuggestIndex vendors(zentor::SuggestKind::Manufacturers);
+    cpu = cpuNs();
+    vendors.build(vendorSet.names);
+    const double vendorBuildMs = double(cpuNs() - cpu) / 1e6;
+    int vTop1 = 0, vTop5 = 0;
+    qint64 vendorNs = 0;
+    for (const zbench::AliasCase& c : vendorSet.aliases) {
+        cpu = cpuNs();
+        const std::vector<zentor::Suggestion> got = vendors.suggest(c.alias, 5);
+        vendorNs += cpuNs() - cpu;
+        int rank = -1;
+        for (size_t i = 0; i < got.size(); ++i)
+            if (got[i].id == c.expected)
+                rank = int(i);
+        vTop1 += rank == 0;
+        vTop5 += rank >= 0;
+        if (misses && rank != 0) {
+            std::printf("VENDOR MISS [%s] %s\n  want %s\n", qPrintable(c.variations), qPrintable(c.alias),
+                        qPrintable(vendorSet.names[size_t(c.expected - 1)].second));
+            for (const zentor::Suggestion& s : got)
+                std::printf("  %3d %s\n", s.score, qPrintable(s.name));
+        }
+    }
+
     const double n = double(set.aliases.size());
     std::printf("BENCH suggest_build_30k %.1f ms\n", buildMs);
     std::printf("BENCH suggest_build_30k_wall %.1f ms\n", buildWallMs);
@@ -108,5 +151,10 @@ int main(int argc, char** argv)
     std::printf("BENCH suggest_near_certain_right %.1f %%\n", sure ? 100.0 * sureRight / sure : 100.0);
     std::printf("BENCH suggest_near_certain_stranger %.1f %%\n",
                 set.strangers.empty() ? 0.0 : 100.0 * strangerSure / double(set.strangers.size()));
+    const double vn = double(vendorSet.aliases.size());
+    std::printf("BENCH suggest_vendors_build_3k %.1f ms\n", vendorBuildMs);
+    std::printf("BENCH suggest_vendors_per_alias %.3f ms\n", double(vendorNs) / 1e6 / vn);
+    std::printf("BENCH suggest_vendors_top1 %.1f %%\n", 100.0 * vTop1 / vn);
+    std::printf("BENCH suggest_vendors_top5 %.1f %%\n", 100.0 * vTop5 / vn);
     return 0;
 }

@@ -150,6 +150,16 @@ void PriceDesk::start()
     m_fmRepairsTable->setDataModule(m_dm.get());
     m_fmRepairsTable->setFeedback(&m_fmMain->feedback());
     m_fmCompare->setup(m_dm.get(), &m_newLines, &m_fmMain->feedback(), m_fmMain->meMain(), m_fmPriceMatching.get());
+    // After a binding the prices page shows the merged rows at once, on the same row if it is still there.
+    connect(m_fmCompare.get(), &TfmCompare::catalogChanged, this, [this] {
+        zfb::Dataset& price = m_dm->ibqPrice();
+        if (!m_dm->connected() || !price.isOpen())
+            return;
+        const QVariant key = price.isEmpty() ? QVariant() : price.value(QStringLiteral("ID"));
+        m_prices->rebuild();
+        if (key.isValid() && price.isOpen())
+            price.locate(QStringLiteral("ID"), key);
+    });
     pSetDefaults(m_settings, m_programFolder, m_install);
     m_fmConfig->setSettings(&m_settings, m_iniPath);
     m_fmMain->orders().setSettings(&m_settings, m_iniPath, m_programFolder);
@@ -475,6 +485,13 @@ void PriceDesk::aPriceLoadManualExecute()
 
 void PriceDesk::aNewGoodsExecute(const QString& status)
 {
+    // Nothing left in memory (after a restart): the lines whose names are still automatic,
+    // from the workspace, so that none is stranded.
+    if (status.isEmpty() && m_newLines.recordCount() == 0 && m_dm->connected()) {
+        QString error;
+        if (zmatch::fLoadStrandedLines(*m_dm, m_newLines, &m_newLinesSource, &error) < 0)
+            log(fTrs(QStringLiteral("Ошибка-")) + error);
+    }
     m_fmCompare->setSource(m_newLinesSource);
     zmatch::CompleteOptions options;
     options.findVendorByGoods = m_settings.chbCompareFindVendor;

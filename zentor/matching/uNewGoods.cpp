@@ -297,6 +297,69 @@ int fAddNewLines(TdmPrice& dm, zfb::Dataset& lines, const QList<int>& rows, cons
     return count;
 }
 
+int fLoadStrandedLines(TdmPrice& dm, zfb::Dataset& lines, NewLinesSource* firstSource, QString* error)
+{
+    lines.close();
+    lines.open();
+    const int supplierField = lines.fieldIndex(F("fsuppliers_id")), dateField = lines.fieldIndex(F("fpricedate"));
+    try {
+        zfb::Query q(dm.taTemp());
+        q.prepare(F("SELECT p.fsuppliers_id, p.fdate, p.fgood, p.fvendor, p.fcodeout, p.fprice, p.fpriceout, p.ftotal, "
+                    "p.fnds, p.ffitdate, p.fcurrency, p.fbox, p.fbarcode, p.fmorion, gv.id, gv.fgoods_id, gv.fvendors_id, "
+                    "g.fname, g.ftype, v.fname, v.ftype, gv.fuzdk, gv.fgauge, gv.fnumbersert, gv.fnumberreg, gv.fbarcode, "
+                    "gv.fbox, gv.fmorion "
+                    "FROM tprice p JOIN tgoodsvendors gv ON gv.id=p.fgoodsvendors_id "
+                    "JOIN tgoods g ON g.id=gv.fgoods_id JOIN tvendors v ON v.id=gv.fvendors_id "
+                    "WHERE g.ftype>=2 OR (v.ftype>=2 AND v.id<>1) "
+                    "ORDER BY p.fsuppliers_id, p.fgood, p.id"));
+        q.open();
+        while (q.next()) {
+            const bool goodsOpen = q.asInt(18) >= 2, vendorOpen = q.asInt(16) != 1 && q.asInt(20) >= 2;
+            const QString goodsText = q.asString(2).trimmed().isEmpty() ? q.asString(17) : q.asString(2);
+            const QString vendorText = q.asString(3).trimmed().isEmpty() ? q.asString(19) : q.asString(3);
+            const qint64 code = q.asInt(4);
+            const QString barcode = q.asString(12).isEmpty() ? q.asString(25) : q.asString(12);
+            lines.append();
+            lines.setValue(F("fgood"), goodsOpen ? QString() : q.asString(17));
+            lines.setValue(F("foldgoods"), goodsText);
+            lines.setValue(F("fvendor"), vendorOpen ? QString() : q.asString(19));
+            lines.setValue(F("foldvendors"), vendorText);
+            lines.setValue(F("fbarcode"), barcode);
+            lines.setValue(F("fprice"), q.asDouble(5));
+            lines.setValue(F("fpriceout"), q.asDouble(6));
+            lines.setValue(F("ftotal"), q.asDouble(7));
+            lines.setValue(F("fguage"), q.asString(22));
+            lines.setValue(F("fbox"), q.asInt(11) ? q.asInt(11) : q.asInt(26));
+            lines.setValue(F("fcodeout"), code ? QString::number(code) : QString());
+            lines.setValue(F("fmorion"), q.asInt(13) ? q.asInt(13) : q.asInt(27));
+            lines.setValue(F("fnds"), q.asInt(8));
+            lines.setValue(F("ffitdate"), q.value(9));
+            lines.setValue(F("fuktzed"), q.asString(21));
+            lines.setValue(F("fg_id"), goodsOpen ? 0 : q.asInt(15));
+            lines.setValue(F("fv_id"), vendorOpen ? 0 : q.asInt(16));
+            lines.setValue(F("fgv_id"), q.asInt(14));
+            lines.setValue(F("fnumbersert"), q.asString(23));
+            lines.setValue(F("fnumberreg"), q.asString(24));
+            lines.setValue(F("fcurrency"), q.asInt(10));
+            if (supplierField >= 0)
+                lines.setValue(F("fsuppliers_id"), q.asInt(0));
+            if (dateField >= 0)
+                lines.setValue(F("fpricedate"), q.asDateTime(1));
+            lines.post();
+            if (firstSource && lines.recordCount() == 1)
+                *firstSource = {q.asInt(0), q.asDateTime(1)};
+        }
+        q.close();
+    } catch (const zfb::Error& e) {
+        lines.close();
+        lines.open();
+        zentor::setError(error, e.message());
+        return -1;
+    }
+    lines.first();
+    return lines.recordCount();
+}
+
 bool fUndoBarcodeBinding(TdmPrice& dm, zfb::Dataset& lines, QString* error)
 {
     if (lines.isEmpty())

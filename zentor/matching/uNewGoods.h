@@ -31,6 +31,16 @@ struct NewLinesSource {
     QDateTime priceDate;
 };
 
+// The list of new lines rebuilt from the workspace (after a restart nothing is left in
+// memory): one line per price line whose goods card has a goods name or a manufacturer
+// still created automatically (type 2), with its supplier's texts, code and values, the
+// card (fgv_id) and the names already standard; ordered by supplier and text. Lines carry
+// their own supplier and price date where the list has the fields for them
+// (fsuppliers_id, fpricedate); *firstSource is the supplier and date of the first line.
+// Replaces the contents of `lines`; the number of lines, or -1 with the reason in *error
+// when the database cannot be read (the list is then empty).
+int fLoadStrandedLines(TdmPrice& dm, zfb::Dataset& lines, NewLinesSource* firstSource = nullptr, QString* error = nullptr);
+
 // The supplier's code of a line as a whole number: empty is 0; false for a text that is
 // no whole number.
 bool fLineCode(const QString& text, qint64* code);

@@ -165,6 +165,23 @@ void PriceMatching::setLeftText(const QString& text, BoxMode mode)
     }
 }
 
+bool PriceMatching::showAllWhenPrefillFindsNothing(const QString& alias)
+{
+    if (m_filter.condition.isEmpty() || !m_standard.isOpen() || !m_standard.isEmpty())
+        return false;
+    try {
+        m_filter = {};
+        openStandard();
+        pWriteLog(F("edFilterChange-") + m_standard.sqlText(), m_fb);
+        const std::vector<zentor::Suggestion> best = suggestions(alias, 1);
+        if (best.empty() || !m_standard.locate(F("id"), best.front().id))
+            m_standard.first();
+    } catch (const zfb::Error& e) {
+        pWriteLog(F("edFilterChange-") + m_standard.sqlText() + QLatin1Char(' ') + e.message(), m_fb);
+    }
+    return true;
+}
+
 void PriceMatching::setRightText(const QString& text, BoxMode mode)
 {
     if (mode == BoxMode::RightFilter && !text.isEmpty()) {

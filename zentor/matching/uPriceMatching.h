@@ -65,6 +65,10 @@ public:
 
     // The left box: filter or search mode.
     void setLeftText(const QString& text, BoxMode mode);
+    // After the left box was prefilled from `alias` in filter mode: when the filter finds no
+    // name, the list is shown whole again, on the best suggestion for the alias (else on its
+    // first name). True when it did so.
+    bool showAllWhenPrefillFindsNothing(const QString& alias);
     // The right box with the mode down (search, filter, prefix; other modes show all).
     void setRightText(const QString& text, BoxMode mode);
 

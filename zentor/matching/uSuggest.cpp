@@ -1,12 +1,14 @@
 #include "zentor/matching/uSuggest.h"
 
 #include <unicode/normalizer2.h>
+#include <unicode/translit.h>
 #include <unicode/unistr.h>
 
 #include <algorithm>
 #include <cmath>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 
 // How a name becomes comparable:
@@ -29,6 +31,14 @@
 // dose or pack count costs much, a missing one some. 100 only for the same token set; a
 // near-certain score needs the weighty words found as written (or cut short) and no runner-up
 // about as good.
+//
+// Manufacturers are written in either script ("KRKA", "КРКА", "Айхенталь" for "Eichental"),
+// so their words are compared by their Latin sound instead: ICU's "Any-Latin; Latin-ASCII"
+// brings both scripts to Latin letters, then a few spelling rules fold what the two scripts
+// write differently (ch/х -> h, z/ц -> c, c before a hard vowel -> k, h/г -> g, j/y/й -> i,
+// a leading y or j before a vowel goes, ei/ай -> ai, w -> v, doubled letters). Legal forms
+// ("ТОВ", "GmbH", "S.A.") and countries ("(Словенія)", ", Germany") are dropped; "Pharma"
+// and its kin weigh little.
 //
 // Candidates: an inverted index from character trigrams of the words and from the whole
 // number tokens to the names; the names sharing the most (rarity-weighted) keys with the
@@ -324,6 +334,337 @@ std::vector<Token> tokenize(const QString& text)
     return out;
 }
 
+// ---- manufacturers ----
+
+// The Latin sound of one lower-case ASCII word (see the top of the file).
+std::u16string soundWord(const std::u16string& in)
+{
+    std::u16string w;
+    w.reserve(in.size() + 2);
+    const size_t n = in.size();
+    auto at = [&](size_t i) { return i < n ? in[i] : char16_t(0); };
+    for (size_t i = 0; i < n; ++i) {
+        const char16_t c = in[i], next = at(i + 1);
+        if (c == u's' && next == u'h' && at(i + 2) == u'c' && at(i + 3) == u'h') {
+            w += u's';  // shch (щ)
+            i += 3;
+        } else if (c == u's' && next == u'c' && at(i + 2) == u'h') {
+            w += u's';
+            i += 2;
+        } else if (next == u'h' && (c == u's' || c == u'z' || c == u'c' || c == u'k' || c == u'p' || c == u't' || c == u'g')) {
+            w += c == u's' ? u's' : c == u'z' ? u'c' : c == u'p' ? u'f' : c == u't' ? u't' : c == u'g' ? u'g' : u'g';
+            ++i;  // ch, kh -> h, which folds with g below
+        } else if ((c == u'c' && next == u'k') || (c == u't' && (next == u'z' || next == u's'))) {
+            w += c == u'c' ? u'k' : u'c';
+            ++i;
+        } else if (c == u'q') {
+            w += u'k';
+        } else if (c == u'w') {
+            w += u'v';
+        } else if (c == u'x') {
+            w += u"ks";
+        } else if (c == u'z') {
+            w += u'c';
+        } else if (c == u'h') {
+            w += u'g';
+        } else if (c == u'j' || c == u'y') {
+            w += u'i';
+        } else {
+            w += c;
+        }
+    }
+    // c before a hard vowel or a consonant sounds k
+    for (size_t i = 0; i < w.size(); ++i)
+        if (w[i] == u'c') {
+            const char16_t next = i + 1 < w.size() ? w[i + 1] : char16_t(0);
+            if (next != u'e' && next != u'i')
+                w[i] = u'k';
+        }
+    // a leading y or j before a vowel is in the Cyrillic letter (Yuria, Jadran: Юрія, Ядран)
+    if (w.size() > 2 && w[0] == u'i' && (w[1] == u'a' || w[1] == u'e' || w[1] == u'o' || w[1] == u'u'))
+        w.erase(0, 1);
+    std::u16string out;
+    out.reserve(w.size());
+    for (size_t i = 0; i < w.size(); ++i) {
+        // ei, ej (Eichental, Айхенталь) -> ai
+        if (w[i] == u'e' && i + 1 < w.size() && w[i + 1] == u'i') {
+            out += u'a';
+            continue;
+        }
+        if (!out.empty() && out.back() == w[i])
+            continue;  // doubled letters
+        out += w[i];
+    }
+    return out;
+}
+
+const icu::Transliterator* toLatin()
+{
+    thread_local std::unique_ptr<icu::Transliterator> t = [] {
+        UErrorCode status = U_ZERO_ERROR;
+        std::unique_ptr<icu::Transliterator> inst(
+            icu::Transliterator::createInstance(icu::UnicodeString(u"Any-Latin; Latin-ASCII"), UTRANS_FORWARD, status));
+        return U_SUCCESS(status) ? std::move(inst) : nullptr;
+    }();
+    return t.get();
+}
+
+// The words (lower-case ASCII letters) and numbers of a text in Latin letters; a run of
+// single letters ("S.A.", "d.o.o.") is one word.
+std::vector<std::u16string> latinWords(const QString& text)
+{
+    std::u16string s = foldText(text).toStdU16String();
+    const bool ascii = std::all_of(s.begin(), s.end(), [](char16_t c) { return c < 0x80; });
+    if (!ascii) {
+        // Latin look-alike letters are the Cyrillic ones in a word of both scripts, and in a
+        // word of look-alikes only ("KPKA, Словения") when no other word is plainly Latin.
+        struct Span {
+            size_t from, to;
+            bool cyr, twins;
+        };
+        std::vector<Span> spans;
+        bool plainLatin = false;
+        for (size_t i = 0; i < s.size();) {
+            if (!QChar(s[i]).isLetter()) {
+                ++i;
+                continue;
+            }
+            Span sp{i, i, false, true};
+            while (sp.to < s.size() && QChar(s[sp.to]).isLetter()) {
+                if (isCyrillic(s[sp.to]))
+                    sp.cyr = true;
+                else if (!cyrillicTwin(s[sp.to]))
+                    sp.twins = false;
+                ++sp.to;
+            }
+            plainLatin = plainLatin || (!sp.cyr && !sp.twins);
+            spans.push_back(sp);
+            i = sp.to;
+        }
+        for (const Span& sp : spans)
+            if (sp.cyr || (sp.twins && !plainLatin))
+                for (size_t k = sp.from; k < sp.to; ++k)
+                    if (char16_t t = cyrillicTwin(s[k]))
+                        s[k] = t;
+        // Word by word, each word once: manufacturers share most of their words ("Фарма", "ТОВ").
+        if (const icu::Transliterator* t = toLatin()) {
+            thread_local std::unordered_map<std::u16string, std::u16string> seen;
+            if (seen.size() > 200000)
+                seen.clear();
+            std::u16string out;
+            out.reserve(s.size() + 8);
+            for (size_t i = 0; i < s.size();) {
+                if (s[i] < 0x80) {
+                    out += s[i++];
+                    continue;
+                }
+                size_t j = i;
+                while (j < s.size() && (s[j] >= 0x80 || QChar(s[j]).isLetter()))
+                    ++j;
+                const std::u16string word = s.substr(i, j - i);
+                auto it = seen.find(word);
+                if (it == seen.end()) {
+                    icu::UnicodeString u(reinterpret_cast<const UChar*>(word.data()), int32_t(word.size()));
+                    t->transliterate(u);
+                    it = seen.emplace(word, std::u16string(reinterpret_cast<const char16_t*>(u.getBuffer()), size_t(u.length()))).first;
+                }
+                out += it->second;
+                i = j;
+            }
+            s.swap(out);
+        }
+    }
+    std::vector<std::u16string> words;
+    bool lastSingle = false;
+    const size_t n = s.size();
+    for (size_t i = 0; i < n;) {
+        char16_t c = s[i];
+        if (c >= u'A' && c <= u'Z')
+            c = char16_t(c - u'A' + u'a');
+        const bool letter = c >= u'a' && c <= u'z';
+        const bool digit = c >= u'0' && c <= u'9';
+        if (!letter && !digit) {
+            // a blank or a dot keeps a run of single letters; anything else ends it
+            if (c != u' ' && c != u'.')
+                lastSingle = false;
+            ++i;
+            continue;
+        }
+        size_t j = i;
+        std::u16string w;
+        while (j < n) {
+            char16_t d = s[j];
+            if (d >= u'A' && d <= u'Z')
+                d = char16_t(d - u'A' + u'a');
+            if (letter && (d == u'\'' || d == 0x2B9 || d == 0x2BA || d == u'"') && j + 1 < n) {
+                ++j;  // the soft and hard signs: "Pol'farma"
+                continue;
+            }
+            if (!(letter ? (d >= u'a' && d <= u'z') : (d >= u'0' && d <= u'9')))
+                break;
+            w += d;
+            ++j;
+        }
+        const bool single = letter && w.size() == 1;
+        if (single && lastSingle && !words.empty())
+            words.back() += w;
+        else
+            words.push_back(w);
+        lastSingle = single;
+        i = j;
+    }
+    return words;
+}
+
+// The sound of each listed spelling (several scripts), for the sets below.
+std::unordered_set<std::u16string> soundSet(std::initializer_list<const char16_t*> spellings)
+{
+    std::unordered_set<std::u16string> set;
+    for (const char16_t* sp : spellings)
+        for (const std::u16string& w : latinWords(QString::fromStdU16String(sp)))
+            set.insert(soundWord(w));
+    return set;
+}
+
+bool isVendorNoise(const std::u16string& sound)
+{
+    static const std::unordered_set<std::u16string> noise = soundSet({
+        // legal forms
+        u"ТОВ", u"ООО", u"ПАО", u"ПАТ", u"ПрАТ", u"АТ", u"АО", u"ЗАО", u"ОАО", u"ВАТ", u"ЗАТ", u"ЧАО", u"ЧП", u"ПП", u"ДП",
+        u"ФФ", u"ТДВ", u"КП", u"НВФ", u"НПФ", u"НВО", u"НПО", u"ГмбХ", u"GmbH", u"Ltd", u"Limited", u"LLC", u"AG", u"S.A.",
+        u"SA", u"Inc", u"Corp", u"Corporation", u"Co", u"KG", u"SpA", u"S.p.A.", u"Plc", u"BV", u"B.V.", u"NV", u"N.V.",
+        u"AB", u"AS", u"A.S.", u"A/S", u"Oy", u"d.d.", u"d.o.o.", u"s.r.o.", u"Sp. z o.o.", u"Pvt", u"Private",
+        u"S.L.", u"SAS", u"SRL", u"S.R.L.", u"Д.Д.", u"Лтд", u"ЛЛС", u"Інк", u"Инк", u"Корп", u"КГ", u"АГ", u"СА", u"С.А.",
+        u"ГмбХ", u"Со", u"Ко", u"и", u"&", u"and", u"unt", u"und",
+        // countries
+        u"Україна", u"Украина", u"Ukraine", u"Словенія", u"Словения", u"Slovenia", u"Німеччина", u"Германия",
+        u"Germany", u"Deutschland", u"Індія", u"Индия", u"India", u"Польща", u"Польша", u"Poland", u"Polska",
+        u"Угорщина", u"Венгрия", u"Hungary", u"Франція", u"Франция", u"France", u"Швейцарія", u"Швейцария",
+        u"Switzerland", u"Австрія", u"Австрия", u"Austria", u"Італія", u"Италия", u"Italy", u"Іспанія", u"Испания",
+        u"Spain", u"Чехія", u"Чехия", u"Czech", u"Czechia", u"Республіка", u"Республика", u"Republic", u"Ізраїль",
+        u"Израиль", u"Israel", u"США", u"USA", u"Великобританія", u"Великобритания", u"Британія", u"Британия",
+        u"Britain", u"UK", u"England", u"Англія", u"Англия", u"Kingdom", u"Нідерланди", u"Нидерланды", u"Netherlands",
+        u"Голландія", u"Голландия", u"Holland", u"Бельгія", u"Бельгия", u"Belgium", u"Данія", u"Дания", u"Denmark",
+        u"Фінляндія", u"Финляндия", u"Finland", u"Швеція", u"Швеция", u"Sweden", u"Норвегія", u"Норвегия", u"Norway",
+        u"Китай", u"China", u"Корея", u"Korea", u"Японія", u"Япония", u"Japan", u"Туреччина", u"Турция", u"Turkey",
+        u"Білорусь", u"Беларусь", u"Belarus", u"Росія", u"Россия", u"Russia", u"Латвія", u"Латвия", u"Latvia",
+        u"Литва", u"Lithuania", u"Естонія", u"Эстония", u"Estonia", u"Болгарія", u"Болгария", u"Bulgaria",
+        u"Румунія", u"Румыния", u"Romania", u"Хорватія", u"Хорватия", u"Croatia", u"Сербія", u"Сербия", u"Serbia",
+        u"Греція", u"Греция", u"Greece", u"Португалія", u"Португалия", u"Portugal", u"Ірландія", u"Ирландия",
+        u"Ireland", u"Канада", u"Canada", u"Єгипет", u"Египет", u"Egypt", u"Йорданія", u"Иордания", u"Jordan",
+        u"Пакистан", u"Pakistan", u"Казахстан", u"Kazakhstan", u"Молдова", u"Moldova", u"Грузія", u"Грузия",
+        u"Словаччина", u"Словакия", u"Slovakia", u"Кіпр", u"Кипр", u"Cyprus", u"Мальта", u"Malta", u"Бангладеш",
+        u"Bangladesh", u"В'єтнам", u"Вьетнам", u"Vietnam", u"Аргентина", u"Argentina", u"Бразилія", u"Бразилия",
+        u"Brazil", u"Австралія", u"Австралия", u"Australia", u"Індонезія", u"Индонезия", u"Indonesia",
+        u"Македонія", u"Македония", u"Macedonia", u"Ісландія", u"Исландия", u"Iceland", u"Туніс", u"Тунис",
+        u"Tunisia", u"Марокко", u"Morocco", u"Сінгапур", u"Сингапур", u"Singapore", u"Тайвань", u"Taiwan",
+        u"Таїланд", u"Таиланд", u"Thailand", u"Іран", u"Иран", u"Iran", u"Ліхтенштейн", u"Лихтенштейн",
+        u"Liechtenstein", u"Люксембург", u"Luxembourg", u"Узбекистан", u"Uzbekistan", u"Азербайджан",
+        u"Azerbaijan", u"Вірменія", u"Армения", u"Armenia",
+    });
+    return noise.count(sound) > 0;
+}
+
+// Countries of two words ("Велика Британія", "United Kingdom"): the first word is noise only
+// next to the second or to a country.
+bool isCountryPrefix(const std::u16string& sound)
+{
+    static const std::unordered_set<std::u16string> prefixes =
+        soundSet({u"Велика", u"Великая", u"United", u"Great", u"South", u"Південна", u"Южная", u"Республіка",
+                  u"Республика", u"Republic", u"Saudi", u"Саудівська", u"Саудовская", u"Arab"});
+    return prefixes.count(sound) > 0;
+}
+
+bool isCountryAfterPrefix(const std::u16string& sound)
+{
+    static const std::unordered_set<std::u16string> second =
+        soundSet({u"Kingdom", u"States", u"Britain", u"Британія", u"Британия", u"Korea", u"Корея", u"Africa",
+                  u"Африка", u"Arabia", u"Аравія", u"Аравия", u"Emirates", u"Emirats"});
+    return second.count(sound) > 0;
+}
+
+// Words many manufacturers share ("Pharma", "Фарм", "Laboratories"): they count little.
+bool isWeakVendorWord(const std::u16string& sound)
+{
+    static const std::unordered_set<std::u16string> weak =
+        soundSet({u"Pharma", u"Pharm", u"Фарма", u"Фарм", u"Farma", u"Pharmaceutical", u"Pharmaceuticals",
+                  u"Pharmaceutica", u"Фармацевтична", u"Фармацевтическая", u"Фармасьютикалс", u"Company",
+                  u"Компанія", u"Компания", u"Industries", u"Завод", u"Фабрика", u"Хімфармзавод", u"Химфармзавод",
+                  u"ХФЗ"});
+    return weak.count(sound) > 0;
+}
+
+// Words of company names that suppliers write by ear in Cyrillic ("Хелскеа" for "Healthcare"):
+// each spelling's sound -> the sound of the first one.
+const std::unordered_map<std::u16string, std::u16string>& vendorSynonyms()
+{
+    static const std::unordered_map<std::u16string, std::u16string> map = [] {
+        std::unordered_map<std::u16string, std::u16string> m;
+        const std::initializer_list<std::initializer_list<const char16_t*>> groups = {
+            {u"Healthcare", u"Хелскеа", u"Хелскер", u"Хелскэр", u"Хелскеар", u"Хелфкеа", u"Хелскея"},
+            {u"Group", u"Груп", u"Групп", u"Гроуп"},
+            {u"Pharmaceuticals", u"Фармасьютикалс", u"Фармасьютікалс", u"Фармасьютикалз", u"Фармасютикалс",
+             u"Фармацевтикалс", u"Фармацевтікалс"},
+            {u"Pharmaceutical", u"Фармасьютикал", u"Фармасьютікал", u"Фармацевтикал"},
+            {u"Laboratories", u"Лабораторіз", u"Лабораториз", u"Лабораторіс", u"Лабораторис", u"Labs", u"Лабс"},
+            {u"Laboratory", u"Лабораторі", u"Лаборатори"},
+            {u"Biotech", u"Біотек", u"Биотек", u"Біотех", u"Биотех"},
+            {u"Medical", u"Медікал", u"Медикал"},
+            {u"Medicare", u"Медікеар", u"Медикеар", u"Медікер", u"Медикэр"},
+            {u"Chemicals", u"Кемікалс", u"Кемикалс"},
+            {u"Industries", u"Індастріз", u"Индастриз"},
+            {u"International", u"Інтернешнл", u"Интернешнл", u"Інтернешнал", u"Интернешнал"},
+            {u"Products", u"Продактс", u"Продакс"},
+            {u"Dr", u"Доктор", u"Др", u"Doctor"},
+        };
+        for (const auto& group : groups) {
+            std::u16string canon;
+            for (const char16_t* spelling : group) {
+                const std::vector<std::u16string> words = latinWords(QString::fromStdU16String(spelling));
+                if (words.size() != 1)
+                    continue;  // one word only
+                const std::u16string sound = soundWord(words.front());
+                if (canon.empty())
+                    canon = sound;
+                m.emplace(sound, canon);
+            }
+        }
+        return m;
+    }();
+    return map;
+}
+
+std::vector<Token> tokenizeVendor(const QString& text)
+{
+    std::vector<Token> out, noise;
+    const std::vector<std::u16string> words = latinWords(text);
+    std::vector<std::u16string> sounds;
+    const auto& synonyms = vendorSynonyms();
+    for (const std::u16string& w : words) {
+        if (w[0] >= u'0' && w[0] <= u'9') {
+            sounds.push_back(w);
+            continue;
+        }
+        std::u16string sound = soundWord(w);
+        if (auto it = synonyms.find(sound); it != synonyms.end())
+            sound = it->second;
+        sounds.push_back(std::move(sound));
+    }
+    for (size_t i = 0; i < words.size(); ++i) {
+        const bool number = words[i][0] >= u'0' && words[i][0] <= u'9';
+        Token t{sounds[i], number ? Kind::Number : Kind::Word, 0, 0};
+        if (number)
+            t.value = QString::fromStdU16String(words[i]).toDouble();
+        const bool dropped =
+            !number && (isVendorNoise(t.text) || (isCountryPrefix(t.text) && i + 1 < sounds.size() &&
+                                                  (isVendorNoise(sounds[i + 1]) || isCountryAfterPrefix(sounds[i + 1]))) ||
+                        (isCountryAfterPrefix(t.text) && i > 0 && isCountryPrefix(sounds[i - 1])));
+        (dropped ? noise : out).push_back(std::move(t));
+    }
+    // a name made only of such words keeps them
+    return out.empty() ? noise : out;
+}
+
 // The token texts in a fixed order: equal for texts that differ only in order.
 std::vector<std::u16string> canonicalSet(const std::vector<Token>& tokens)
 {
@@ -462,20 +803,38 @@ struct Entry {
     int keyCount = 0;  // its keys in the inverted index
 };
 
+std::vector<Token> tokenize(const QString& text, SuggestKind kind)
+{
+    return kind == SuggestKind::Manufacturers ? tokenizeVendor(text) : tokenize(text);
+}
+
+std::u16string aliasKey(const std::vector<std::u16string>& canon)
+{
+    std::u16string key;
+    for (const std::u16string& t : canon) {
+        key += t;
+        key += char16_t(1);
+    }
+    return key;
+}
+
 }  // namespace
 
 struct SuggestIndex::Impl {
+    explicit Impl(SuggestKind k) : kind(k) {}
+    SuggestKind kind;
     std::vector<Entry> entries;
     std::unordered_map<qint64, int> slotOf;
     std::unordered_map<Key, std::vector<int>> postings;  // may hold dead slots
     std::unordered_map<std::u16string, int> wordDf;      // names holding the word
+    std::unordered_map<std::u16string, std::vector<qint64>> aliases;  // normal form -> standard names
     int alive = 0;
     std::vector<Key> scratchKeys;
 
-    static void analyse(const QString& text, std::vector<Token>& numbers, std::vector<Word>& words,
-                        std::vector<std::u16string>& canon)
+    void analyse(const QString& text, std::vector<Token>& numbers, std::vector<Word>& words,
+                 std::vector<std::u16string>& canon) const
     {
-        const std::vector<Token> tokens = tokenize(text);
+        const std::vector<Token> tokens = tokenize(text, kind);
         canon = canonicalSet(tokens);
         for (const Token& t : tokens) {
             if (t.kind == Kind::Word) {
@@ -556,9 +915,14 @@ struct SuggestIndex::Impl {
 
     // A word's weight: its rarity among the standard names; single letters ("д/ин") count little.
     // Legal forms of companies ("ООО", "ПАТ") count little too.
-    double weight(const std::u16string& word) const
+    double weight(const std::u16string& word) const { return idf(word) * wordFactor(word); }
+    double wordFactor(const std::u16string& word) const
     {
-        return idf(word) * (word.size() < 2 ? 0.3 : isLegalForm(word) ? 0.25 : 1.0);
+        if (word.size() < 2)
+            return 0.3;
+        if (kind == SuggestKind::Manufacturers)
+            return isWeakVendorWord(word) ? 0.3 : 1.0;
+        return isLegalForm(word) ? 0.25 : 1.0;
     }
 
     int score(const std::vector<Token>& numbers, const std::vector<Word>& words,
@@ -638,14 +1002,16 @@ struct SuggestIndex::Impl {
     }
 };
 
-SuggestIndex::SuggestIndex() : d(std::make_unique<Impl>()) {}
+SuggestIndex::SuggestIndex(SuggestKind kind) : d(std::make_unique<Impl>(kind)) {}
 SuggestIndex::~SuggestIndex() = default;
 SuggestIndex::SuggestIndex(SuggestIndex&&) noexcept = default;
 SuggestIndex& SuggestIndex::operator=(SuggestIndex&&) noexcept = default;
 
 void SuggestIndex::build(const std::vector<std::pair<qint64, QString>>& names)
 {
-    d = std::make_unique<Impl>();
+    auto fresh = std::make_unique<Impl>(d->kind);
+    fresh->aliases.swap(d->aliases);
+    d = std::move(fresh);
     d->entries.reserve(names.size());
     d->slotOf.reserve(names.size());
     d->postings.reserve(names.size() / 2);
@@ -667,6 +1033,20 @@ void SuggestIndex::remove(qint64 id) { d->erase(id); }
 
 int SuggestIndex::size() const { return d->alive; }
 
+SuggestKind SuggestIndex::kind() const { return d->kind; }
+
+void SuggestIndex::addAlias(const QString& alias, qint64 id)
+{
+    std::vector<Token> numbers;
+    std::vector<Word> words;
+    std::vector<std::u16string> canon;
+    d->analyse(alias, numbers, words, canon);
+    if (!canon.empty())
+        d->aliases[aliasKey(canon)].push_back(id);
+}
+
+void SuggestIndex::clearAliases() { d->aliases.clear(); }
+
 std::vector<Suggestion> SuggestIndex::suggest(const QString& text, int limit) const
 {
     std::vector<Suggestion> out;
@@ -675,9 +1055,14 @@ std::vector<Suggestion> SuggestIndex::suggest(const QString& text, int limit) co
     std::vector<Token> numbers;
     std::vector<Word> words;
     std::vector<std::u16string> canon;
-    Impl::analyse(text, numbers, words, canon);
+    d->analyse(text, numbers, words, canon);
     if (canon.empty())
         return out;
+    std::vector<qint64> bound;
+    if (auto it = d->aliases.find(aliasKey(canon)); it != d->aliases.end())
+        for (qint64 id : it->second)
+            if (d->slotOf.count(id) && std::find(bound.begin(), bound.end(), id) == bound.end())
+                bound.push_back(id);
 
     // candidates: rarity-weighted count of shared keys, over the square root of the name's keys
     std::vector<Key> keys;
@@ -732,7 +1117,7 @@ std::vector<Suggestion> SuggestIndex::suggest(const QString& text, int limit) co
     const double unknownWeight = 0.5 * (knownCount > 0 ? knownSum / knownCount : 1.0);
     for (size_t a = 0; a < words.size(); ++a)
         if (!aliasKnown[a])
-            aliasIdf[a] = unknownWeight * (words[a].text.size() < 2 ? 0.3 : isLegalForm(words[a].text) ? 0.25 : 1.0);
+            aliasIdf[a] = unknownWeight * d->wordFactor(words[a].text);
     for (const auto& [rough, slot] : ranked) {
         const Entry& e = d->entries[size_t(slot)];
         const int s = d->score(numbers, words, canon, aliasIdf, aliasKnown, e);
@@ -752,15 +1137,25 @@ std::vector<Suggestion> SuggestIndex::suggest(const QString& text, int limit) co
             if (s.score >= kNearCertainScore && s.score < 100)
                 s.score = kNearCertainScore - 1;
     }
+    // Names the text is already bound to as an alias come first, as certain.
+    if (!bound.empty()) {
+        std::vector<Suggestion> first;
+        for (qint64 id : bound)
+            first.push_back({id, d->entries[size_t(d->slotOf.at(id))].name, 100});
+        for (Suggestion& s : out)
+            if (std::find(bound.begin(), bound.end(), s.id) == bound.end())
+                first.push_back(std::move(s));
+        out.swap(first);
+    }
     if (int(out.size()) > limit)
         out.resize(size_t(limit));
     return out;
 }
 
-QString suggestNormalize(const QString& text)
+QString suggestNormalize(const QString& text, SuggestKind kind)
 {
     QStringList parts;
-    for (const std::u16string& t : canonicalSet(tokenize(text)))
+    for (const std::u16string& t : canonicalSet(tokenize(text, kind)))
         parts << QString::fromStdU16String(t);
     return parts.join(QLatin1Char(' '));
 }

@@ -5,6 +5,9 @@
 // and answers "which standard names look most like this text" with a score from 0 to 100.
 // The text is normalised before comparing: letter case, Latin letters that look like Cyrillic
 // ones, Russian and Ukrainian spellings, dosage and pack notation, word order and punctuation.
+// Manufacturers are compared in their Latin sound ("KRKA" = "КРКА"), without legal forms
+// ("ТОВ", "GmbH") and countries ("(Словенія)", ", Germany").
+// Aliases already bound to a standard name (tlistgoods, tlistvendors) put that name first.
 
 #include <QString>
 #include <QStringList>
@@ -29,9 +32,12 @@ struct Suggestion {
 // name about as good.
 inline constexpr int kNearCertainScore = 90;
 
+// What the index holds: goods names or manufacturers (compared by their Latin sound).
+enum class SuggestKind { Names, Manufacturers };
+
 class SuggestIndex {
 public:
-    SuggestIndex();
+    explicit SuggestIndex(SuggestKind kind = SuggestKind::Names);
     ~SuggestIndex();
     SuggestIndex(SuggestIndex&&) noexcept;
     SuggestIndex& operator=(SuggestIndex&&) noexcept;
@@ -42,6 +48,12 @@ public:
     void add(qint64 id, const QString& name);
     void remove(qint64 id);
     int size() const;
+    SuggestKind kind() const;
+
+    // A supplier's text already bound to the standard name `id`: a text that normalises like
+    // it gets that name first (score 100). Kept over build(); cleared by clearAliases().
+    void addAlias(const QString& alias, qint64 id);
+    void clearAliases();
 
     // The best `limit` names for `text`, best first; ties by shorter name, then key.
     std::vector<Suggestion> suggest(const QString& text, int limit = 5) const;
@@ -52,6 +64,6 @@ private:
 };
 
 // The normal form used for comparing (exposed for tests and the benchmark).
-QString suggestNormalize(const QString& text);
+QString suggestNormalize(const QString& text, SuggestKind kind = SuggestKind::Names);
 
 }  // namespace zentor

@@ -13,6 +13,8 @@
 #include "zentor/app/TfmMain.h"
 #include "zentor/app/uSqlScript.h"
 #include "zentor/db/TdmPrice.h"
+#include "zentor/matching/windows/TfmCompare.h"
+#include "zentor/matching/windows/TfmPriceMatching.h"
 #include "zentor/pricelist/uLoadPrice.h"
 
 #include <QAction>
@@ -470,6 +472,44 @@ TEST_F(PricesPageTest, SupplierExportWritesTheChosenSuppliersLines)
     // Every column, the manufacturer's name and the line's own codes included.
     EXPECT_TRUE(text.startsWith(QStringLiteral("ID;FNAME;FGOOD;FNAME1;FVENDOR;FMORION;FMORION1;FBARCODE;FBARCODE1;"))) << text.toStdString();
     EXPECT_TRUE(text.contains(QStringLiteral("Фармак"))) << text.toStdString();
+}
+
+}  // namespace
+
+namespace {
+
+// After a restart "Новые товары" lists the lines whose names are still automatic, read from
+// the workspace; binding one to a standard name shows the merged row at once.
+TEST_F(PricesPageTest, NewGoodsAfterARestartAndTheMergedRowAtOnceAfterBinding)
+{
+    seed();
+    settings();
+    auto desk = start();
+    ASSERT_TRUE(ids(*desk).contains(1234));  // "Аптечка", created from a price line (type 2)
+    zentor::TfmCompare& compare = desk->fmCompare();
+    zentor::TfmPriceMatching& matching = desk->fmPriceMatching();
+    int lines = -1;
+    compare.execDialog = [&](QDialog* d) {
+        if (d == &compare) {
+            lines = desk->newLines().recordCount();
+            compare.aCompareGoodsExecute();
+        } else if (d == &matching) {
+            EXPECT_EQ(matching.matching()->matching().recordCount(), 1);
+            EXPECT_EQ(matching.matching()->matching().asString(QStringLiteral("foldname")), QStringLiteral("Аптечка"));
+            matching.matching()->bindTo({}, 123, QStringLiteral("Бинт"));
+            d->done(0);
+        }
+        return 0;
+    };
+    desk->aNewGoodsExecute();
+    EXPECT_EQ(lines, 1);
+    // no stale row of the merged name; the standard name's row has the offer
+    EXPECT_FALSE(ids(*desk).contains(1234));
+    ASSERT_TRUE(ids(*desk).contains(123));
+    desk->dm().ibqPrice().setCurrentRow(rowOf(*desk, 123));
+    EXPECT_GE(desk->dm().ibqOrder().recordCount(), 1);
+    EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM tgoods WHERE id=1234")), 0);
+    EXPECT_EQ(scalar(QStringLiteral("SELECT fgoods_id FROM tlistgoods WHERE fname='Аптечка'")), 123);
 }
 
 }  // namespace

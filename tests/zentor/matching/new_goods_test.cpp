@@ -159,4 +159,53 @@ TEST_F(NewGoodsTest, CompletingFillsTheCardAndRefreshesThePriceLine)
     EXPECT_EQ(pricesOf(cardOf(QStringLiteral("Бинт"), rows(QStringLiteral("SELECT fname FROM tvendors WHERE id=1")).value(0))), 1);
 }
 
+// The list rebuilt from the workspace: every price line whose card has an automatic name
+// (goods or manufacturer), with its own supplier, code and price date; nothing else.
+TEST_F(NewGoodsTest, StrandedLinesComeBackFromTheWorkspace)
+{
+    const qint64 aspirin = goods(QStringLiteral("Аспирин")), upsa = goods(QStringLiteral("АСПИРИН УПСА"), 2);
+    const qint64 bayer = vendor(QStringLiteral("Байер")), bristol = vendor(QStringLiteral("BRISTOL"), 2);
+    const qint64 other = sql(QStringLiteral("INSERT INTO tsuppliers(fname) VALUES('Вента') RETURNING id"));
+    priceLine(card(aspirin, bayer), QStringLiteral("1"));  // both names standard: not listed
+    priceLine(card(aspirin, 1), QStringLiteral("2"));     // the placeholder manufacturer: not listed
+    const qint64 upsaCard = card(upsa, bayer, QStringLiteral("4820000000017"));
+    sql(QStringLiteral("INSERT INTO tprice(fsuppliers_id,fgoodsvendors_id,fcodeout,fprice,ftype,fgood,fvendor,fdate,fnds) "
+                       "VALUES(?,?,12345,7.5,1,'Аспирин Упса шип.','Bayer',?,20)"),
+        {other, upsaCard, QDate(2026, 11, 30)});
+    const qint64 bristolCard = card(aspirin, bristol);
+    priceLine(bristolCard, QStringLiteral("3"));
+
+    zfb::Dataset list;
+    zprice::defineNewLinesFields(list);
+    for (const char* f : {"fsuppliers_id", "fpricedate"})  // the fields lines of several suppliers carry
+        if (list.fieldIndex(QLatin1String(f)) < 0)
+            list.defineField(QLatin1String(f), QLatin1String(f) == QLatin1String("fpricedate") ? zfb::FieldType::DateTime
+                                                                                           : zfb::FieldType::Integer);
+    zmatch::NewLinesSource first;
+    QString error;
+    ASSERT_EQ(zmatch::fLoadStrandedLines(dm, list, &first, &error), 2) << error.toStdString();
+    auto at = [&](int row, const char* field) { return list.rowValue(row, list.fieldIndex(QLatin1String(field))).toString(); };
+    // ordered by supplier: the fixture's supplier first
+    EXPECT_EQ(first.supplierId, source.supplierId);
+    EXPECT_EQ(at(0, "fsuppliers_id").toLongLong(), source.supplierId);
+    EXPECT_EQ(at(0, "fgood"), QStringLiteral("Аспирин"));  // the standard name is kept
+    EXPECT_EQ(at(0, "fg_id").toLongLong(), aspirin);
+    EXPECT_EQ(at(0, "fv_id").toLongLong(), 0);
+    EXPECT_EQ(at(0, "foldvendors"), QStringLiteral("BRISTOL"));
+    EXPECT_EQ(at(0, "fgv_id").toLongLong(), bristolCard);
+    EXPECT_EQ(at(1, "fsuppliers_id").toLongLong(), other);
+    EXPECT_EQ(list.rowValue(1, list.fieldIndex(QStringLiteral("fpricedate"))).toDate(), QDate(2026, 11, 30));
+    EXPECT_EQ(at(1, "foldgoods"), QStringLiteral("Аспирин Упса шип."));  // the supplier's own text
+    EXPECT_EQ(at(1, "fg_id").toLongLong(), 0);
+    EXPECT_EQ(at(1, "fv_id").toLongLong(), bayer);
+    EXPECT_EQ(at(1, "fcodeout"), QStringLiteral("12345"));
+    EXPECT_EQ(at(1, "fbarcode"), QStringLiteral("4820000000017"));
+    EXPECT_EQ(at(1, "fprice").toDouble(), 7.5);
+    EXPECT_EQ(at(1, "fgv_id").toLongLong(), upsaCard);
+
+    // a second call replaces the list
+    EXPECT_EQ(zmatch::fLoadStrandedLines(dm, list), 2);
+    EXPECT_EQ(list.recordCount(), 2);
+}
+
 }  // namespace

@@ -196,6 +196,33 @@ TEST_F(PriceMatchingTest, ManufacturerAliasOfFiveLines)
     EXPECT_EQ(matchingAliases(), QStringList{QStringLiteral("Другой изг")});
 }
 
+// The suggestions of the window come from the workspace: manufacturers by their Latin sound,
+// and an alias bound before puts its name first.
+TEST_F(PriceMatchingTest, SuggestionsKnowTheScriptsAndTheStoredAliases)
+{
+    const qint64 krka = vendor(QStringLiteral("KRKA d.d. (Словенія)"));
+    vendor(QStringLiteral("Крафт Фарма"));
+    const qint64 darnitsa = vendor(QStringLiteral("Дарниця ПрАТ"));
+    vendor(QStringLiteral("Darnitsa-Pharm"), 2);  // automatic: never offered
+    sql(QStringLiteral("INSERT INTO tlistvendors(fname,fvendors_id) VALUES('ФФ ДАРНИЦА',?)"), {darnitsa});
+    add({.good = QStringLiteral("Товар"), .vendor = QStringLiteral("КРКА, Словения")});
+    ASSERT_TRUE(open(MatchMode::Vendors));
+    ASSERT_FALSE(pm.suggestions(QStringLiteral("КРКА, Словения")).empty());
+    EXPECT_EQ(pm.suggestions(QStringLiteral("КРКА, Словения"))[0].id, krka);
+    ASSERT_FALSE(pm.suggestions(QStringLiteral("фф дарница")).empty());
+    EXPECT_EQ(pm.suggestions(QStringLiteral("фф дарница"))[0].id, darnitsa);
+    EXPECT_EQ(pm.suggestions(QStringLiteral("фф дарница"))[0].score, 100);
+    pm.closeLists();
+
+    const qint64 pack20 = goods(QStringLiteral("Аспирин табл. 500мг №20"));
+    goods(QStringLiteral("Аспирин табл. 500мг №10"));
+    // the supplier writes the pack of 20 as "№10" (two blisters of ten): bound so before
+    sql(QStringLiteral("INSERT INTO tlistgoods(fname,fgoods_id) VALUES('Аспирин 500мг №10 (2 бл.)',?)"), {pack20});
+    ASSERT_TRUE(open(MatchMode::Goods));
+    ASSERT_FALSE(pm.suggestions(QStringLiteral("АСПИРИН 500мг №10 (2 бл.)")).empty());
+    EXPECT_EQ(pm.suggestions(QStringLiteral("АСПИРИН 500мг №10 (2 бл.)"))[0].id, pack20);
+}
+
 TEST_F(PriceMatchingTest, AddTurnsTheAliasIntoAStandardName)
 {
     const qint64 v = vendor(QStringLiteral("Изг"));

@@ -125,11 +125,21 @@ TEST(Suggest, ManufacturersAsSuppliersWriteThem)
         {"Гедеон Ріхтер", 7},
         {"Київмедпрепарат ПАТ", 8},
     };
-    for (const auto& [alias, expected] : cases) {
-        const std::vector<Suggestion> got = index.suggest(QString::fromUtf8(alias));
-        ASSERT_FALSE(got.empty()) << alias;
-        EXPECT_EQ(got[0].id, expected) << alias << " -> " << got[0].name.toStdString();
-    }
+    SuggestIndex byLatinSound(zentor::SuggestKind::Manufacturers);
+    byLatinSound.build({{1, QStringLiteral("Дарница ФФ ПрАТ")},
+                        {2, QStringLiteral("Фармак ПАТ")},
+                        {3, QStringLiteral("КРКА д.д. Ново место")},
+                        {4, QStringLiteral("Борщаговский ХФЗ ПАО")},
+                        {5, QStringLiteral("Здоровье ФК ООО")},
+                        {6, QStringLiteral("Здоровье народу ООО")},
+                        {7, QStringLiteral("Гедеон Рихтер ОАО")},
+                        {8, QStringLiteral("Киевмедпрепарат ОАО")}});
+    for (const SuggestIndex* i : {&index, &byLatinSound})
+        for (const auto& [alias, expected] : cases) {
+            const std::vector<Suggestion> got = i->suggest(QString::fromUtf8(alias));
+            ASSERT_FALSE(got.empty()) << alias;
+            EXPECT_EQ(got[0].id, expected) << alias << " -> " << got[0].name.toStdString();
+        }
 }
 
 TEST(Suggest, NearCertainOnlyWhenNothingDisagrees)
@@ -249,3 +259,93 @@ TEST(Suggest, LimitOrderAndTies)
 }
 
 }  // namespace
+
+namespace {
+
+// Neighbours of one another on purpose: the same stem, another legal form or country.
+const std::vector<std::pair<qint64, QString>> kMakers = {
+    {1, QStringLiteral("KRKA d.d. (Словенія)")},
+    {2, QStringLiteral("Krewel Meuselbach GmbH")},
+    {3, QStringLiteral("Eichental Arzneimittel GmbH (Німеччина)")},
+    {4, QStringLiteral("Фармак ПАТ (Україна)")},
+    {5, QStringLiteral("Фармакар ТОВ")},
+    {6, QStringLiteral("Gedeon Richter (Угорщина)")},
+    {7, QStringLiteral("Берлін-Хемі")},
+    {8, QStringLiteral("Polpharma")},
+    {9, QStringLiteral("Dr. Reddy's Laboratories Ltd (Індія)")},
+    {10, QStringLiteral("Sandoz")},
+    {11, QStringLiteral("Сандоз Фарма")},
+    {12, QStringLiteral("Hemofarm")},
+    {13, QStringLiteral("Zentiva k.s.")},
+    {14, QStringLiteral("Mili Healthcare (Велика Британія)")},
+    {15, QStringLiteral("Mili Pharma")},
+};
+
+}  // namespace
+
+TEST(Suggest, ManufacturersAcrossScriptsLegalFormsAndCountries)
+{
+    SuggestIndex index(zentor::SuggestKind::Manufacturers);
+    index.build(kMakers);
+    const std::pair<const char*, qint64> cases[] = {
+        {"КРКА", 1},
+        {"krka, Slovenia", 1},
+        {"КРКА Д.Д. НОВО МЕСТО", 1},
+        {"Айхенталь Арцнайміттель", 3},
+        {"Айхенталь Арцнаймиттель ГмбХ, Германия", 3},
+        {"ТОВ \"Фармак\"", 4},
+        {"FARMAK JSC (Ukraine)", 4},
+        {"ООО Фармакар", 5},
+        {"Гедеон Рихтер ОАО (Венгрия)", 6},
+        {"Berlin-Chemie AG", 7},
+        {"BERLIN CHEMIE", 7},
+        {"Польфарма", 8},
+        {"Д-р Редди'с Лабораторис Лтд., Индия", 9},
+        {"Сандоз", 10},
+        {"SANDOZ PHARMA", 11},
+        {"Гемофарм (Сербія)", 12},
+        {"Зентива", 13},
+        {"Мілі Хелскеа, ТОВ", 14},  // a word of the company name written by ear
+        {"MILI PHARMA LTD (United Kingdom)", 15},
+    };
+    for (const auto& [alias, expected] : cases) {
+        const std::vector<Suggestion> got = index.suggest(QString::fromUtf8(alias));
+        ASSERT_FALSE(got.empty()) << alias;
+        EXPECT_EQ(got[0].id, expected) << alias << " -> " << got[0].name.toStdString();
+    }
+    using zentor::suggestNormalize;
+    const auto vendors = zentor::SuggestKind::Manufacturers;
+    EXPECT_EQ(suggestNormalize(QStringLiteral("KRKA"), vendors), suggestNormalize(QStringLiteral("КРКА"), vendors));
+    EXPECT_EQ(suggestNormalize(QStringLiteral("Eichental Arzneimittel"), vendors),
+              suggestNormalize(QStringLiteral("Айхенталь Арцнайміттель"), vendors));
+    EXPECT_EQ(suggestNormalize(QStringLiteral("ТОВ Фармак (Україна)"), vendors), suggestNormalize(QStringLiteral("Farmak"), vendors));
+    // a name made only of such words keeps them; goods names keep their own folding
+    EXPECT_FALSE(suggestNormalize(QStringLiteral("Україна"), vendors).isEmpty());
+    EXPECT_NE(suggestNormalize(QStringLiteral("KRKA")), suggestNormalize(QStringLiteral("КРКА")));
+}
+
+TEST(Suggest, BoundAliasRanksItsNameFirst)
+{
+    SuggestIndex index = catalogIndex();
+    const QString alias = QStringLiteral("Парацетамол табл. 500мг №10 уп.");
+    ASSERT_FALSE(index.suggest(alias).empty());
+    EXPECT_NE(index.suggest(alias)[0].id, 2);
+    // the supplier's text was bound to the pack of 20 before (a wrong pack in its list):
+    // that binding wins, spelled in any case, and the other names follow
+    index.addAlias(alias, 2);
+    for (const QString& text : {alias, alias.toUpper()}) {
+        const std::vector<Suggestion> got = index.suggest(text);
+        ASSERT_GE(got.size(), 2u);
+        EXPECT_EQ(got[0].id, 2);
+        EXPECT_EQ(got[0].score, 100);
+        EXPECT_EQ(std::count_if(got.begin(), got.end(), [](const Suggestion& s) { return s.id == 2; }), 1);
+    }
+    // kept over a rebuild, gone with its name
+    index.build(kCatalog);
+    EXPECT_EQ(index.suggest(alias)[0].id, 2);
+    index.remove(2);
+    EXPECT_NE(index.suggest(alias)[0].id, 2);
+    index.clearAliases();
+    index.build(kCatalog);
+    EXPECT_NE(index.suggest(alias)[0].id, 2);
+}

@@ -226,6 +226,7 @@ void TfmCompare::openMatching(zmatch::MatchMode mode)
     m_matching->setWindowState(m_matching->windowState() | Qt::WindowMaximized);
     execDialog(m_matching);
     m_grid->viewport()->update();
+    emit catalogChanged();
 }
 
 void TfmCompare::aCompareGoodsExecute() { openMatching(zmatch::MatchMode::Goods); }
@@ -250,6 +251,7 @@ void TfmCompare::aAddSelectedExecute()
     pWriteLog(fTrs(F("Успешно выполнено-")) + QString::number(rows.size()), feedback());
     m_grid->clearSelection();
     m_grid->viewport()->update();
+    emit catalogChanged();
 }
 
 void TfmCompare::aAddAllExecute()
@@ -303,6 +305,7 @@ void TfmCompare::aAddAllExecute()
         m_grid->setUpdatesEnabled(true);
     }
     pWriteLog(fTrs(F("Успешно выполнено-")) + QString::number(added), feedback());
+    emit catalogChanged();
     if (held.isEmpty())
         accept();
 }

@@ -63,6 +63,11 @@ public:
     // The held-back line of this goods and manufacturer text: its mark, empty for none.
     QString markOf(const QString& goods, const QString& vendor) const;
 
+signals:
+    // Bindings were saved or lines added: goods names, cards and price lines may have
+    // changed or merged.
+    void catalogChanged();
+
 private:
     void openMatching(zmatch::MatchMode mode);
     void setStatus(const QString& text);

@@ -324,6 +324,13 @@ QList<int> TfmPriceMatching::selectedMatchingRows() const
 void TfmPriceMatching::afterBinding(const QString& prefill)
 {
     m_left->setText(prefill);
+    // A prefill that finds nothing leaves no empty grid: the whole list on the best suggestion.
+    if (m_pm && m_open && boxMode() != zmatch::BoxMode::LeftSearch && !m_pm->matching().isEmpty() &&
+        m_pm->showAllWhenPrefillFindsNothing(m_pm->matching().asString(F("foldname")))) {
+        const int row = m_pm->standard().currentRow();
+        if (row >= 0 && m_standard->model())
+            m_standard->scrollTo(m_standard->model()->index(row, 1), QAbstractItemView::PositionAtCenter);
+    }
     m_left->setFocus();
     m_left->selectAll();
 }

@@ -135,3 +135,43 @@ TEST_F(MatchingWindowsTest, MatchingFromTheComparisonWindowWithSuggestions)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(MatchingWindowsTest, PrefillThatFindsNothingShowsTheWholeListOnTheBestSuggestion)
+{
+    for (int i = 0; i < 40; ++i)
+        goods(QStringLiteral("Аналог %1").arg(i, 2, 10, QLatin1Char('0')));
+    const qint64 acid = goods(QStringLiteral("Кислота ацетилсалициловая табл. 500мг №10"));
+    const qint64 bayer = vendor(QStringLiteral("Байер"));
+    // the Ukrainian spelling: its first word is in no standard name
+    add({.good = QStringLiteral("Ацетилсаліцилова кислота 500мг №10"), .vendor = QStringLiteral("Байер"), .v = bayer,
+         .code = QStringLiteral("5")});
+    add({.good = QStringLiteral("Аналог 07"), .vendor = QStringLiteral("Байер"), .v = bayer, .code = QStringLiteral("6")});
+    compare.prepare(QStringLiteral("Добавлено 2 товаров"));
+
+    bool shown = false;
+    compare.execDialog = [&](QDialog* d) {
+        shown = true;
+        auto* standard = matching.findChild<QTableView*>(QStringLiteral("dbgStandart"));
+        auto* box = matching.findChild<QLineEdit*>(QStringLiteral("edFilter"));
+        zfb::Dataset& names = matching.matching()->standard();
+        EXPECT_EQ(box->text(), QStringLiteral("Ацетилсаліцилова"));
+        EXPECT_EQ(names.recordCount(), 42);  // the whole list, with the placeholder name
+        EXPECT_EQ(names.asInt(QStringLiteral("id")), acid);  // after the 40 others
+        EXPECT_EQ(names.currentRow(), 40);
+        EXPECT_EQ(standard->currentIndex().row(), names.currentRow());
+        shot(matching, QStringLiteral("matching_prefill_fallback_ru"));
+        // binding by a double click takes that name; the next prefill finds its names again
+        matching.bindStandard();
+        EXPECT_EQ(matching.matching()->matching().rowValue(0, 0).toLongLong(), acid);
+        EXPECT_EQ(box->text(), QStringLiteral("Анало"));
+        EXPECT_EQ(names.recordCount(), 40);
+        d->done(0);
+        return 0;
+    };
+    compare.aCompareGoodsExecute();
+    EXPECT_TRUE(shown);
+}
+
+}  // namespace
