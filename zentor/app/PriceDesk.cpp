@@ -163,11 +163,14 @@ void PriceDesk::start()
 
     // 6. Translation: the data module's labels, then the windows in their order.
     fLoadDataModuleLang(m_dm.get());
+    // The SQL console too, so that no window shows a text of another language. Each
+    // window's translation is traced in the log file (not the pane).
     const QList<QWidget*> windows = {m_fmMain.get(),     m_fmAttributes.get(),    m_fmDesigner.get(),
                                      m_fmSuppliersAdd.get(), m_fmCompare.get(),   m_fmPriceMatching.get(),
-                                     m_fmRepairsTable.get(), m_fmConfig.get(),    m_fmPromo.get()};
+                                     m_fmRepairsTable.get(), m_fmConfig.get(),    m_fmPromo.get(),
+                                     m_fmSQLManager.get()};
     for (QWidget* w : windows) {
-        m_fmMain->feedback().logLine(logLinePrefix() + QStringLiteral(" uLang.fLoadComponentsLang ") + w->objectName());
+        zlog::trace(QStringLiteral("uLang.fLoadComponentsLang ") + w->objectName());
         fLoadComponentsLang(w);
     }
 }

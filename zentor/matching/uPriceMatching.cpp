@@ -63,13 +63,13 @@ PriceMatching::PriceMatching(TdmPrice& dm, zentor::Feedback& fb)
     : m_dm(dm), m_fb(fb), m_standard(&dm.taTemp())
 {
     m_standard.setObjectName(F("ibqStandart"));
-    m_standard.defineField(F("id"), zfb::FieldType::Integer).displayLabel = F("Код");
-    m_standard.defineField(F("fname"), zfb::FieldType::Text, 100).displayLabel = F("Стандартное название");
+    m_standard.defineField(F("id"), zfb::FieldType::Integer).displayLabel = fTrs(F("Код"));
+    m_standard.defineField(F("fname"), zfb::FieldType::Text, 100).displayLabel = fTrs(F("Стандартное название"));
     m_standard.defineField(F("ftype"), zfb::FieldType::Integer).visible = false;
     m_matching.setObjectName(F("cdsMatching"));
-    m_matching.defineField(F("fid"), zfb::FieldType::Integer).displayLabel = F("Код");
-    m_matching.defineField(F("fname"), zfb::FieldType::Text, 100).displayLabel = F("Стандартное название");
-    m_matching.defineField(F("foldname"), zfb::FieldType::Text, 100).displayLabel = F("Несведенное название");
+    m_matching.defineField(F("fid"), zfb::FieldType::Integer).displayLabel = fTrs(F("Код"));
+    m_matching.defineField(F("fname"), zfb::FieldType::Text, 100).displayLabel = fTrs(F("Стандартное название"));
+    m_matching.defineField(F("foldname"), zfb::FieldType::Text, 100).displayLabel = fTrs(F("Несведенное название"));
 }
 
 QString PriceMatching::table() const { return m_mode == MatchMode::Goods ? F("tgoods") : F("tvendors"); }

@@ -92,8 +92,9 @@ TEST_F(PriceDeskTest, StartsInItsFixedOrderAndConnects)
         EXPECT_GE(found, 0) << step;
         at = std::max(at, found);
     }
-    // Window translation is reported in the log pane, one line per window.
-    EXPECT_EQ(pane(*desk).count(QStringLiteral("uLang.fLoadComponentsLang")), 9);
+    // Window translation is traced in the log file, one line per window, and not in the pane.
+    EXPECT_EQ(log.count(QStringLiteral("uLang.fLoadComponentsLang fm")), 10);
+    EXPECT_FALSE(pane(*desk).contains(QStringLiteral("uLang.")));
 
     EXPECT_TRUE(QRegularExpression(QStringLiteral("^Version: \\d+\\.\\d+\\.\\d+\\.\\d+$")).match(desk->fmAbout().versionText()).hasMatch())
         << desk->fmAbout().versionText().toStdString();
