@@ -4,6 +4,7 @@
 #include "common/uLangData.h"
 #include "common/uLogFile.h"
 #include "common/uUtils.h"
+#include "platform/fbwidgets/GridColumns.h"
 #include "platform/os/Os.h"
 #include "zentor/app/DirectoryImportActions.h"
 #include "zentor/app/TfmAbout.h"
@@ -293,8 +294,11 @@ void PriceDesk::pLoadConfig()
         if (!gridsWithColumnFiles().contains(view->objectName()) || !view->model() || view->model()->columnCount() == 0)
             continue;
         QString error;
+        const bool haveFile = QFileInfo::exists(fGridColumnsFileToRead(m_programFolder, view->objectName()));
         if (!fLoadGridColumnsFile(view, m_programFolder, &error))
             log(fTrs(QStringLiteral("Ошибка-")) + error);
+        if (!haveFile)
+            zfb::fitColumnsOnFirstFill(view);  // no stored layout yet
         view->setProperty("columnsLoaded", true);
     }
 
@@ -511,12 +515,8 @@ void PriceDesk::choosePage(int page)
         const bool haveFile = QFileInfo::exists(fGridColumnsFileToRead(m_programFolder, view->objectName()));
         if (!fLoadGridColumnsFile(view, m_programFolder, &error))
             log(fTrs(QStringLiteral("Ошибка-")) + error);
-        if (!haveFile) {
-            // No stored layout yet: columns as wide as their contents, within reason.
-            view->resizeColumnsToContents();
-            for (int c = 0; c < view->horizontalHeader()->count(); ++c)
-                view->horizontalHeader()->resizeSection(c, std::min(view->horizontalHeader()->sectionSize(c), 320));
-        }
+        if (!haveFile)
+            zfb::fitColumnsOnFirstFill(view);  // no stored layout yet: as wide as the contents, once
         view->setProperty("columnsLoaded", true);
     }
 }
