@@ -198,7 +198,7 @@ bool fClearOrder(TdmPrice& dm, qint64 supplierId, const QString& supplierName, F
     try {
         if (orderedLineCount(dm, supplierId) == 0)
             return fail(fb, error, noData(), true);
-        if (!fb.ask(fTrs(QStringLiteral("Вы действительно хотите очистить заказ по поставщику")) + QStringLiteral(" \"") +
+        if (!fb.askDestructive(fTrs(QStringLiteral("Вы действительно хотите очистить заказ по поставщику")) + QStringLiteral(" \"") +
                     supplierName + QStringLiteral("\"?")))
             return false;
         UnitOfWork unit(dm);

@@ -377,7 +377,7 @@ bool PriceMatching::mergeSelected(const QList<qint64>& selectedIds)
     for (int r = 0; r < m_standard.recordCount(); ++r)
         if (m_standard.rowValue(r, m_standard.fieldIndex(F("id"))).toLongLong() == replaced)
             replacedName = m_standard.rowValue(r, m_standard.fieldIndex(F("fname"))).toString();
-    if (!m_fb.ask(fTrs(F("Заменить")) + F("\n") + replacedName + F("\n") + fTrs(F("на")) + F("\n") + survivorName))
+    if (!m_fb.askDestructive(fTrs(F("Заменить")) + F("\n") + replacedName + F("\n") + fTrs(F("на")) + F("\n") + survivorName))
         return false;
     const RecordKind kind = m_mode == MatchMode::Goods ? RecordKind::Goods : RecordKind::Vendors;
     QString why;
