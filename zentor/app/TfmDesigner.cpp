@@ -2,6 +2,7 @@
 
 #include "common/Feedback.h"
 #include "common/uLogFile.h"
+#include "platform/fbwidgets/GridColumns.h"
 #include "platform/fbwidgets/ViewBinding.h"
 #include "platform/fb/Dataset.h"
 #include "platform/fb/DatasetModel.h"
@@ -276,6 +277,7 @@ void TfmDesigner::setDataModule(TdmPrice* dm)
     zfb::DatasetModel& model = dm->model(dm->ibqConfig_LoadPrice());
     m_list->setModel(&model);
     zfb::attachView(&model, m_list);
+    zfb::fitColumnsOnFirstFill(m_list);
 }
 
 // --- messages -----------------------------------------------------------------------------

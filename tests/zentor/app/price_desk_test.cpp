@@ -548,7 +548,8 @@ TEST_F(PriceDeskTest, LoadsAPriceListChosenInTheWindow)
     load->trigger();
 
     EXPECT_EQ(compareShown, 1);
-    EXPECT_EQ(desk->fmCompare().status(), QStringLiteral("Добавлено 4 товаров"));
+    const QString added = fTrs(QStringLiteral("Добавлено ")) + QStringLiteral("4") + fTrs(QStringLiteral(" товаров"));
+    EXPECT_EQ(desk->fmCompare().status(), added);
     EXPECT_TRUE(retried);
     EXPECT_FALSE(enabledMeanwhile);
     EXPECT_EQ(asked, 1);
@@ -563,7 +564,7 @@ TEST_F(PriceDeskTest, LoadsAPriceListChosenInTheWindow)
     EXPECT_GE(aliases, 0) << log.toStdString();
     EXPECT_GT(found, aliases);
     EXPECT_TRUE(log.contains(QStringLiteral("Добавлено  в прайс-27"))) << log.toStdString();
-    EXPECT_TRUE(log.contains(QStringLiteral("Добавлено 4 товаров")));
+    EXPECT_TRUE(log.contains(added));
     EXPECT_EQ(countOf(*desk, QStringLiteral("SELECT COUNT(*) FROM tlistgoods WHERE fname='Ібупрофен табл. 200мг №50'")), 0);
     EXPECT_EQ(countOf(*desk, QStringLiteral("SELECT COUNT(*) FROM tprice p JOIN tsuppliers s ON s.id=p.fsuppliers_id "
                                             "WHERE s.fname='Оптіма-Фарм'")),
