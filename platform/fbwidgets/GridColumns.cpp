@@ -5,6 +5,7 @@
 #include "platform/ini/IniFile.h"
 
 #include <QFileInfo>
+#include <QFontMetrics>
 #include <QHeaderView>
 #include <QPointer>
 #include <QTableView>
@@ -88,9 +89,14 @@ void fitNow(QTableView* view, int maxWidth)
     QHeaderView* h = view->horizontalHeader();
     h->setResizeContentsPrecision(kSampleRows);
     view->resizeColumnsToContents();
-    for (int c = 0; c < h->count(); ++c)
-        if (h->sectionSize(c) > maxWidth)
-            h->resizeSection(c, maxWidth);
+    // The titles of selected columns are painted bold: room for that too.
+    QFont bold = h->font();
+    bold.setBold(true);
+    const QFontMetrics metrics(bold);
+    for (int c = 0; c < h->count(); ++c) {
+        const int title = metrics.horizontalAdvance(view->model()->headerData(c, Qt::Horizontal).toString()) + 16;
+        h->resizeSection(c, std::min(std::max(h->sectionSize(c), title), maxWidth));
+    }
 }
 
 }  // namespace
