@@ -443,7 +443,7 @@ void TfmMain::attachDataModule(TdmPrice* dm)
 
 void TfmMain::pRefreshSuppliers()
 {
-    pWriteLog(QStringLiteral("fmMain.pRefreshSuppliers"), *m_feedback);
+    zlog::trace(QStringLiteral("fmMain.pRefreshSuppliers"));
     // The box is refilled quietly; whoever shows the list rebuilds it once, on the signal.
     const QSignalBlocker block(m_cbSuppliers2);
     m_cbSuppliers2->clear();

@@ -300,7 +300,7 @@ void InterfaceTextsTest::walkEveryWindow(int language, const char* suffix)
         desk->fmAttributes().closeTable();
         w.hide();
         // Entry traces ("unit.routine name=value") belong to the log file.
-        static const QRegularExpression entry(QStringLiteral("(^|\\s)[uT][A-Z][A-Za-z]*\\.[fp][A-Z]\\w*"));
+        static const QRegularExpression entry(QStringLiteral("(^|\\s)(u|T|fm|dm)[A-Z][A-Za-z]*\\.[fp][A-Z]\\w*"));
         for (const QString& line : w.meMain()->toPlainText().split(QLatin1Char('\n')))
             if (line.contains(entry))
                 check.faults << QStringLiteral("log pane: ") + line;
