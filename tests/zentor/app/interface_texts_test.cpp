@@ -6,6 +6,7 @@
 
 #include "common/uLogFile.h"
 #include "platform/fb/Dataset.h"
+#include "platform/ini/IniFile.h"
 #include "platform/ui/Prompter.h"
 #include "tests/support/FbFixture.h"
 #include "tests/support/TestSupport.h"
@@ -70,10 +71,20 @@ QSet<QString> identifiers(PriceDesk& desk, const QList<QWidget*>& windows)
 
 class TextCheck {
 public:
-    TextCheck(QSet<QString> identifiers, bool english) : m_identifiers(std::move(identifiers)), m_english(english)
+    // language: the file the interface reads (ukraine.ini, english.ini). A source text that
+    // file translates into something else must not be shown as it is.
+    TextCheck(QSet<QString> identifiers, const QString& language)
+        : m_identifiers(std::move(identifiers)), m_english(language == QLatin1String("english.ini"))
     {
         for (const QString& n : m_identifiers)
             m_lower.insert(n.toLower());
+        const zini::IniFile lang(ztest::sourceDir() + QStringLiteral("/lang/") + language);
+        for (const QString& section : lang.sections())
+            for (const QString& key : lang.keys(section)) {
+                const QString value = lang.readString(section, key);
+                if (!value.isEmpty() && value != key)
+                    m_untranslated.insert(key);
+            }
     }
 
     // What is wrong with one text of ours, or empty.
@@ -92,6 +103,8 @@ public:
         static const QRegularExpression number(QStringLiteral("^[0-9]+$"));
         if (text.contains(russian))
             return QStringLiteral("Russian");
+        if (caption && m_untranslated.contains(text))
+            return QStringLiteral("not translated");
         if (m_english && caption && text.contains(cyrillic))
             return QStringLiteral("Cyrillic in English");
         // "ID" is the goods list's key column, titled so in every language; "SQL" and "Excel"
@@ -165,7 +178,7 @@ private:
         }
     }
 
-    QSet<QString> m_identifiers, m_lower;
+    QSet<QString> m_identifiers, m_lower, m_untranslated;
     bool m_english;
 };
 
@@ -223,7 +236,7 @@ void InterfaceTextsTest::walkEveryWindow(int language, const char* suffix)
                                          &desk->fmRepairsTable(),
                                          &desk->fmSQLManager(),
                                          &desk->fmPromo()};
-        TextCheck check(identifiers(*desk, windows), language == 2);
+        TextCheck check(identifiers(*desk, windows), language == 2 ? QStringLiteral("english.ini") : QStringLiteral("ukraine.ini"));
         const QString lang = QLatin1String(suffix);
         auto show = [](QWidget& window, int width, int height) {
             window.resize(width, height);
