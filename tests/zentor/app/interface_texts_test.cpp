@@ -83,7 +83,7 @@ public:
             for (const QString& key : lang.keys(section)) {
                 const QString value = lang.readString(section, key);
                 if (!value.isEmpty() && value != key)
-                    m_untranslated.insert(key);
+                    m_translated.insert(key);
             }
     }
 
@@ -103,7 +103,7 @@ public:
         static const QRegularExpression number(QStringLiteral("^[0-9]+$"));
         if (text.contains(russian))
             return QStringLiteral("Russian");
-        if (caption && m_untranslated.contains(text))
+        if (caption && m_translated.contains(text))
             return QStringLiteral("not translated");
         if (m_english && caption && text.contains(cyrillic))
             return QStringLiteral("Cyrillic in English");
@@ -178,7 +178,7 @@ private:
         }
     }
 
-    QSet<QString> m_identifiers, m_lower, m_untranslated;
+    QSet<QString> m_identifiers, m_lower, m_translated;
     bool m_english;
 };
 
