@@ -33,6 +33,9 @@ public:
     virtual void tell(const QString& text) = 0;
     // A question with Yes and No; true for Yes.
     virtual bool ask(const QString& question) = 0;
+    // A question whose Yes deletes or merges data: asked like any other, but a box offers No
+    // as its default button, so that Enter keeps the data.
+    virtual bool askDestructive(const QString& question) { return ask(question); }
 };
 
 // Says nothing, answers No.
@@ -99,7 +102,13 @@ public:
         asked.append(question);
         return answers.isEmpty() ? false : answers.takeFirst();
     }
-    QStringList lines, told, asked;
+    // Also in `asked`, in its turn.
+    bool askDestructive(const QString& question) override
+    {
+        destructive.append(question);
+        return ask(question);
+    }
+    QStringList lines, told, asked, destructive;
     QList<bool> answers;
     qint64 lastDone = 0, lastTotal = 0;
     qint64 highestDone = 0, highestTotal = 0;  // how far the work got, after the bar is reset

@@ -342,7 +342,7 @@ bool fExportModelToExcel(QAbstractItemModel* model, const QList<zexport::GridCol
                          zentor::Feedback& feedback, QString* error)
 {
     zentor::BusyScope busy(feedback);
-    pWriteLog(QStringLiteral("uExport.fExportDBGridToExcel fname= blank= dbgrid.name=") + name, feedback);
+    zlog::trace(QStringLiteral("uExport.fExportDBGridToExcel fname= blank= dbgrid.name=") + name);  // the log file only
     if (!model || model->rowCount() == 0) {
         feedback.tell(fTrs(QStringLiteral("Данных по запросу не найдено")));
         return true;

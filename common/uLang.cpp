@@ -5,11 +5,41 @@
 #include "platform/ini/IniFile.h"
 #include "platform/os/Os.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
+#include <QLibraryInfo>
+#include <QTranslator>
+
+#include <memory>
 
 namespace {
 QString g_languageFile;
+
+// Qt's own texts (the buttons of message boxes, file dialogs, edit menus) in the chosen
+// language, from the system's Qt translations; the one of an earlier language goes first.
+std::unique_ptr<QTranslator> g_qtTranslator;
+
+void loadQtTranslations(int index)
+{
+    if (g_qtTranslator) {
+        QCoreApplication::removeTranslator(g_qtTranslator.get());
+        g_qtTranslator.reset();
+    }
+    const char* const codes[] = {"ru", "uk", "en"};
+    if (index < 0 || index > 2 || !QCoreApplication::instance())
+        return;
+    auto t = std::make_unique<QTranslator>();
+    const QString folder = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
+    const QString name = QStringLiteral("qtbase_") + QLatin1String(codes[index]);
+    if (!t->load(name, folder)) {
+        zlog::trace(QStringLiteral("uLang.fLoadLangValues no Qt translation ") + folder + QLatin1Char('/') + name + QStringLiteral(".qm"));
+        return;
+    }
+    QCoreApplication::installTranslator(t.get());
+    g_qtTranslator = std::move(t);
 }
+
+}  // namespace
 
 namespace zlang {
 
@@ -32,7 +62,9 @@ bool fLoadLangValues(const QString& configPath, QString* error)
     zlog::trace(QStringLiteral("uLang.fLoadLangValues fconfig=") + configPath);
     zlog::setPhraseList({});
     const zini::IniFile config(configPath);
-    const QString name = zlang::languageFileName(config.readInteger(QStringLiteral("Main"), QStringLiteral("rgTypeLanguage.ItemIndex"), 1));
+    const int index = config.readInteger(QStringLiteral("Main"), QStringLiteral("rgTypeLanguage.ItemIndex"), 1);
+    loadQtTranslations(index);
+    const QString name = zlang::languageFileName(index);
     g_languageFile = zos::programFolder() + QStringLiteral("/lang/") + name;
     if (name.isEmpty() || !QFileInfo(g_languageFile).isFile())
         return zentor::setError(error, QString());  // no language: not a failure to report

@@ -10,6 +10,8 @@ class QWidget;
 // (section Main, rgTypeLanguage.ItemIndex: 0 Russian, 1 Ukrainian (default), 2 English).
 // False when that language file does not exist (*error then stays empty: the program goes
 // on in the source language) or cannot be read (the reason in *error).
+// Qt's own texts (standard buttons, file dialogs) follow the same language, from the
+// system's Qt translations (qtbase_ru/uk/en.qm), replacing those of an earlier call.
 bool fLoadLangValues(const QString& configPath, QString* error = nullptr);
 
 // Window forms, in the library common_widgets.

@@ -77,6 +77,8 @@ void WidgetFeedback::tell(const QString& text) { zui::prompter().tell(text); }
 
 bool WidgetFeedback::ask(const QString& question) { return zui::prompter().confirm(question); }
 
+bool WidgetFeedback::askDestructive(const QString& question) { return zui::prompter().confirmDestructive(question); }
+
 void WidgetFeedback::keepResponsive()
 {
     if (m_intervalMs < 0 || m_sinceEvents.elapsed() < m_intervalMs)

@@ -22,6 +22,7 @@
 #include <QTabWidget>
 #include <QTableView>
 #include <QTableWidget>
+#include <QToolBar>
 #include <QToolButton>
 
 namespace {
@@ -65,6 +66,11 @@ public:
         }
         if (auto* m = qobject_cast<QMenu*>(o)) {
             m->setTitle(tr(m->title()));
+            return;
+        }
+        // A tool bar's title is the caption of its action in the window's context menu.
+        if (auto* bar = qobject_cast<QToolBar*>(o)) {
+            bar->setWindowTitle(tr(bar->windowTitle()));
             return;
         }
         if (auto* tb = qobject_cast<QToolButton*>(o)) {
@@ -113,6 +119,8 @@ public:
         }
         if (auto* tv = qobject_cast<QTableView*>(o)) {
             translateModel(tv->model());
+            if (!tv->toolTip().isEmpty())
+                tv->setToolTip(tr(tv->toolTip()));
             return;
         }
     }

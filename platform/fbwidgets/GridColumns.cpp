@@ -5,7 +5,9 @@
 #include "platform/ini/IniFile.h"
 
 #include <QFileInfo>
+#include <QFontMetrics>
 #include <QHeaderView>
+#include <QPointer>
 #include <QTableView>
 
 #include <algorithm>
@@ -62,8 +64,6 @@ bool loadGridColumns(QTableView* view, const QString& path)
         if (column < 0)
             continue;
         any = true;
-        if (ini.valueExists(s, QStringLiteral("Title")))
-            view->model()->setHeaderData(column, Qt::Horizontal, ini.readString(s, QStringLiteral("Title")));
         const int width = ini.readInteger(s, QStringLiteral("Width"), -1);
         if (width > 0)
             h->resizeSection(column, width);
@@ -78,6 +78,60 @@ bool loadGridColumns(QTableView* view, const QString& path)
             h->moveSection(from, target);
     }
     return any;
+}
+
+namespace {
+
+constexpr int kSampleRows = 300;
+
+void fitNow(QTableView* view, int maxWidth)
+{
+    QHeaderView* h = view->horizontalHeader();
+    h->setResizeContentsPrecision(kSampleRows);
+    view->resizeColumnsToContents();
+    // The titles of selected columns are painted bold: room for that too.
+    QFont bold = h->font();
+    bold.setBold(true);
+    const QFontMetrics metrics(bold);
+    for (int c = 0; c < h->count(); ++c) {
+        const int title = metrics.horizontalAdvance(view->model()->headerData(c, Qt::Horizontal).toString()) + 16;
+        h->resizeSection(c, std::min(std::max(h->sectionSize(c), title), maxWidth));
+    }
+}
+
+}  // namespace
+
+void fitColumnsOnFirstFill(QTableView* view, int maxWidth)
+{
+    QAbstractItemModel* model = view ? view->model() : nullptr;
+    if (!model)
+        return;
+    if (model->rowCount() > 0) {
+        fitNow(view, maxWidth);
+        return;
+    }
+    // One waiter per grid: it fits on the first fill and goes.
+    const char* const name = "fitColumnsOnFirstFill";
+    if (view->findChild<QObject*>(QLatin1String(name), Qt::FindDirectChildrenOnly))
+        return;
+    auto* waiter = new QObject(view);
+    waiter->setObjectName(QLatin1String(name));
+    const QPointer<QAbstractItemModel> watched(model);
+    auto filled = [view, waiter, watched, maxWidth] {
+        if (!watched || view->model() != watched) {
+            waiter->deleteLater();
+            return;
+        }
+        if (watched->rowCount() == 0)
+            return;
+        waiter->disconnect();
+        QObject::disconnect(watched, nullptr, waiter, nullptr);
+        waiter->deleteLater();
+        fitNow(view, maxWidth);
+    };
+    QObject::connect(model, &QAbstractItemModel::modelReset, waiter, filled);
+    QObject::connect(model, &QAbstractItemModel::rowsInserted, waiter, filled);
+    QObject::connect(model, &QAbstractItemModel::layoutChanged, waiter, filled);
 }
 
 }  // namespace zfb

@@ -18,14 +18,22 @@ void BoxPrompter::tell(const QString& text)
     std::fprintf(stderr, "%s\n", text.toUtf8().constData());
 }
 
-bool BoxPrompter::confirm(const QString& text)
+namespace {
+
+bool askBox(const QString& text, QMessageBox::StandardButton defaultButton)
 {
     if (haveWidgets())
         return QMessageBox::question(QApplication::activeWindow(), QApplication::applicationDisplayName(), text,
-                                     QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
+                                     QMessageBox::Yes | QMessageBox::No, defaultButton) == QMessageBox::Yes;
     std::fprintf(stderr, "%s\n", text.toUtf8().constData());
     return false;
 }
+
+}  // namespace
+
+bool BoxPrompter::confirm(const QString& text) { return askBox(text, QMessageBox::Yes); }
+
+bool BoxPrompter::confirmDestructive(const QString& text) { return askBox(text, QMessageBox::No); }
 
 static BoxPrompter g_boxes;
 static Prompter* g_current = nullptr;

@@ -15,6 +15,8 @@ public:
     virtual void tell(const QString& text) = 0;
     // A question with Yes and No; true for Yes.
     virtual bool confirm(const QString& text) = 0;
+    // A question whose Yes deletes or merges data; the box's default button is No.
+    virtual bool confirmDestructive(const QString& text) { return confirm(text); }
 };
 
 // Modal QMessageBox when a QApplication exists, otherwise the text goes to stderr
@@ -23,6 +25,7 @@ class BoxPrompter : public Prompter {
 public:
     void tell(const QString& text) override;
     bool confirm(const QString& text) override;
+    bool confirmDestructive(const QString& text) override;
 };
 
 // Keeps every text it was shown; answers questions from a queue (No when empty).
@@ -34,8 +37,15 @@ public:
         asked.append(text);
         return answers.isEmpty() ? false : answers.takeFirst();
     }
+    // Also in `asked`, in its turn.
+    bool confirmDestructive(const QString& text) override
+    {
+        destructive.append(text);
+        return confirm(text);
+    }
     QStringList told;
     QStringList asked;
+    QStringList destructive;
     QList<bool> answers;
 };
 

@@ -204,7 +204,7 @@ TEST(GridExport, AModelExportsWithoutAWindow)
     EXPECT_EQ(wb.cellText(4, 1), "22");
     EXPECT_EQ(wb.cellText(4, 2), "20");
     EXPECT_EQ(wb.usedRange(), "A1:B4");
-    EXPECT_EQ(feedback.lines.filter("uExport.fExportDBGridToExcel fname= blank= dbgrid.name=report").size(), 1);
+    EXPECT_TRUE(feedback.lines.filter("uExport.fExportDBGridToExcel").isEmpty()) << "an entry trace stays in the log file";
     EXPECT_EQ(feedback.highestDone, 3);
     EXPECT_EQ(feedback.highestTotal, 3);
     EXPECT_EQ(feedback.lastTotal, 0);

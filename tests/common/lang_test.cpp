@@ -3,7 +3,11 @@
 #include "platform/ui/Prompter.h"
 #include "tests/support/TestSupport.h"
 
+#include <QAbstractButton>
 #include <QAction>
+#include <QFileInfo>
+#include <QLibraryInfo>
+#include <QMessageBox>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
@@ -91,6 +95,25 @@ TEST(PhraseTranslation, LanguageSetting)
         if (!c.loaded) {
             EXPECT_EQ(fTrs("OK"), QString());
         }
+    }
+}
+
+// Qt's own buttons speak the chosen language too, and a second choice replaces the first.
+TEST(PhraseTranslation, QtStandardButtonsFollowTheLanguage)
+{
+    if (!QFileInfo::exists(QLibraryInfo::path(QLibraryInfo::TranslationsPath) + QStringLiteral("/qtbase_uk.qm")))
+        GTEST_SKIP() << "the Qt translations (qt6-translations-l10n) are not installed";
+    const struct { QByteArray line; const char* no; } cases[] = {
+        {"rgTypeLanguage.ItemIndex=1", "&Ні"},
+        {"rgTypeLanguage.ItemIndex=0", "&Нет"},
+        {"rgTypeLanguage.ItemIndex=2", "&No"},
+    };
+    for (const auto& c : cases) {
+        ztest::ProgramFolder home;
+        prepare(home, c.line);
+        fLoadLangValues(home.file("zentor.ini"));
+        QMessageBox box(QMessageBox::Question, QString(), QString(), QMessageBox::Yes | QMessageBox::No);
+        EXPECT_EQ(box.button(QMessageBox::No)->text(), QString::fromUtf8(c.no)) << c.line.constData();
     }
 }
 

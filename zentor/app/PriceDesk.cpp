@@ -4,6 +4,7 @@
 #include "common/uLangData.h"
 #include "common/uLogFile.h"
 #include "common/uUtils.h"
+#include "platform/fbwidgets/GridColumns.h"
 #include "platform/os/Os.h"
 #include "zentor/app/DirectoryImportActions.h"
 #include "zentor/app/TfmAbout.h"
@@ -173,11 +174,14 @@ void PriceDesk::start()
 
     // 6. Translation: the data module's labels, then the windows in their order.
     fLoadDataModuleLang(m_dm.get());
+    // The SQL console too, so that no window shows a text of another language. Each
+    // window's translation is traced in the log file (not the pane).
     const QList<QWidget*> windows = {m_fmMain.get(),     m_fmAttributes.get(),    m_fmDesigner.get(),
                                      m_fmSuppliersAdd.get(), m_fmCompare.get(),   m_fmPriceMatching.get(),
-                                     m_fmRepairsTable.get(), m_fmConfig.get(),    m_fmPromo.get()};
+                                     m_fmRepairsTable.get(), m_fmConfig.get(),    m_fmPromo.get(),
+                                     m_fmSQLManager.get()};
     for (QWidget* w : windows) {
-        m_fmMain->feedback().logLine(logLinePrefix() + QStringLiteral(" uLang.fLoadComponentsLang ") + w->objectName());
+        zlog::trace(QStringLiteral("uLang.fLoadComponentsLang ") + w->objectName());
         fLoadComponentsLang(w);
     }
 }
@@ -300,8 +304,11 @@ void PriceDesk::pLoadConfig()
         if (!gridsWithColumnFiles().contains(view->objectName()) || !view->model() || view->model()->columnCount() == 0)
             continue;
         QString error;
+        const bool haveFile = QFileInfo::exists(fGridColumnsFileToRead(m_programFolder, view->objectName()));
         if (!fLoadGridColumnsFile(view, m_programFolder, &error))
             log(fTrs(QStringLiteral("Ошибка-")) + error);
+        if (!haveFile)
+            zfb::fitColumnsOnFirstFill(view);  // no stored layout yet
         view->setProperty("columnsLoaded", true);
     }
 
@@ -531,12 +538,8 @@ void PriceDesk::choosePage(int page)
         const bool haveFile = QFileInfo::exists(fGridColumnsFileToRead(m_programFolder, view->objectName()));
         if (!fLoadGridColumnsFile(view, m_programFolder, &error))
             log(fTrs(QStringLiteral("Ошибка-")) + error);
-        if (!haveFile) {
-            // No stored layout yet: columns as wide as their contents, within reason.
-            view->resizeColumnsToContents();
-            for (int c = 0; c < view->horizontalHeader()->count(); ++c)
-                view->horizontalHeader()->resizeSection(c, std::min(view->horizontalHeader()->sectionSize(c), 320));
-        }
+        if (!haveFile)
+            zfb::fitColumnsOnFirstFill(view);  // no stored layout yet: as wide as the contents, once
         view->setProperty("columnsLoaded", true);
     }
 }

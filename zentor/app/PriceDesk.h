@@ -105,6 +105,7 @@ public:
     TfmSuppliersAdd& fmSuppliersAdd() { return *m_fmSuppliersAdd; }
     TfmRepairsTable& fmRepairsTable() { return *m_fmRepairsTable; }
     TfmPromo& fmPromo() { return *m_fmPromo; }
+    TfmSQLManager& fmSQLManager() { return *m_fmSQLManager; }
     // Update, help and the support message.
     UpdateActions& updateActions() { return *m_updateActions; }
     PricesPage& prices() { return *m_prices; }

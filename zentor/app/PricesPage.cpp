@@ -319,7 +319,7 @@ void PricesPage::aPriceClearExecute()
 {
     const QString supplier = supplierText();
     const QString phrase = fTrs(QStringLiteral("Видалення прайсу постачальника"));
-    if (!m_w.feedback().ask(phrase + QStringLiteral("-\"") + supplier + QStringLiteral("\"?")))
+    if (!m_w.feedback().askDestructive(phrase + QStringLiteral("-\"") + supplier + QStringLiteral("\"?")))
         return;
     BusyScope busy(m_w.feedback());
     try {

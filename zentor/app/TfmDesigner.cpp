@@ -2,6 +2,7 @@
 
 #include "common/Feedback.h"
 #include "common/uLogFile.h"
+#include "platform/fbwidgets/GridColumns.h"
 #include "platform/fbwidgets/ViewBinding.h"
 #include "platform/fb/Dataset.h"
 #include "platform/fb/DatasetModel.h"
@@ -276,6 +277,7 @@ void TfmDesigner::setDataModule(TdmPrice* dm)
     zfb::DatasetModel& model = dm->model(dm->ibqConfig_LoadPrice());
     m_list->setModel(&model);
     zfb::attachView(&model, m_list);
+    zfb::fitColumnsOnFirstFill(m_list);
 }
 
 // --- messages -----------------------------------------------------------------------------
@@ -294,7 +296,12 @@ void TfmDesigner::log(const QString& line, bool box)
 
 void TfmDesigner::fail(const QString& error) { log(fTrs(QStringLiteral("Ошибка-")) + error, true); }
 
-bool TfmDesigner::askUser(const QString& question) { return m_fb ? m_fb->ask(question) : zui::prompter().confirm(question); }
+bool TfmDesigner::askUser(const QString& question, bool destructive)
+{
+    if (m_fb)
+        return destructive ? m_fb->askDestructive(question) : m_fb->ask(question);
+    return destructive ? zui::prompter().confirmDestructive(question) : zui::prompter().confirm(question);
+}
 
 void TfmDesigner::tell(const QString& text)
 {
@@ -667,7 +674,8 @@ void TfmDesigner::deleteSupplier()
         zfb::Dataset& l = m_dm->ibqConfig_LoadPrice();
         const qint64 supplier = l.asInt(QStringLiteral("FSUPPLIERS_ID"));
         if (!askUser(fTrs(QStringLiteral("Удалить поставщика")) + QStringLiteral(" \"") + l.asString(QStringLiteral("FNAME"))
-                     + QStringLiteral("\"?")))
+                     + QStringLiteral("\"?"),
+                     true))
             return;
         zprice::pDeleteLayout(m_dm->taTemp(), supplier);
         reopenList(0);

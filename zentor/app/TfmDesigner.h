@@ -95,7 +95,7 @@ private:
     void buildMenus(QWidget* menuOwner);
     void log(const QString& line, bool box = false);
     void fail(const QString& error);
-    bool askUser(const QString& question);
+    bool askUser(const QString& question, bool destructive = false);
     void tell(const QString& text);
     bool needCell();
     void labelColumn(int col, int tag);

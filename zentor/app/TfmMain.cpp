@@ -248,7 +248,7 @@ void TfmMain::buildMenus()
 
 void TfmMain::buildToolBars()
 {
-    QToolBar* main = addToolBar(QStringLiteral("tbMain"));
+    QToolBar* main = addToolBar(QStringLiteral("Панель инструментов"));
     main->setObjectName(QStringLiteral("tbMain"));
     main->setMovable(false);
     main->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
@@ -256,7 +256,7 @@ void TfmMain::buildToolBars()
         main->addAction(action(QLatin1String(n)));
 
     addToolBarBreak();
-    QToolBar* pages = addToolBar(QStringLiteral("tbPages"));
+    QToolBar* pages = addToolBar(QStringLiteral("Страницы"));
     pages->setObjectName(QStringLiteral("tbPages"));
     pages->setMovable(false);
     auto* group = new QButtonGroup(this);
@@ -443,7 +443,7 @@ void TfmMain::attachDataModule(TdmPrice* dm)
 
 void TfmMain::pRefreshSuppliers()
 {
-    pWriteLog(QStringLiteral("fmMain.pRefreshSuppliers"), *m_feedback);
+    zlog::trace(QStringLiteral("fmMain.pRefreshSuppliers"));
     // The box is refilled quietly; whoever shows the list rebuilds it once, on the signal.
     const QSignalBlocker block(m_cbSuppliers2);
     m_cbSuppliers2->clear();

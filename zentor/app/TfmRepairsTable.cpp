@@ -7,6 +7,7 @@
 
 #include <QAction>
 #include <QFontDatabase>
+#include <QGridLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QMenuBar>
@@ -22,19 +23,20 @@ namespace zentor {
 TfmRepairsTable::TfmRepairsTable(QWidget* parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("fmRepairsTable"));
-    setWindowTitle(QStringLiteral("fmRepairsTable"));
+    setWindowTitle(QStringLiteral("Профилактика"));
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(2, 2, 2, 2);
     auto* bar = new QMenuBar(this);
     bar->setObjectName(QStringLiteral("mmRepairs"));
     outer->setMenuBar(bar);
-    auto* compare = new QAction(QStringLiteral("aCompareBarcode"), this);
+    auto* compare = new QAction(QStringLiteral("Сравнить по коду Морион"), this);
     compare->setObjectName(QStringLiteral("aCompareBarcode"));
     connect(compare, &QAction::triggered, this, &TfmRepairsTable::compareBarcode);
     bar->addAction(compare);
 
     auto* keys = new QLabel(QStringLiteral("<Del> - Удалить   <F7> - Сделать главным"), this);
     keys->setObjectName(QStringLiteral("pnKeys"));
+    keys->setTextFormat(Qt::PlainText);
     outer->addWidget(keys);
 
     auto* pages = new QTabWidget(this);
@@ -43,10 +45,11 @@ TfmRepairsTable::TfmRepairsTable(QWidget* parent) : QDialog(parent)
     auto* memory = new QTableView(pages);
     memory->setObjectName(QStringLiteral("dbgMemory"));
     auto* memoryModel = new QStandardItemModel(0, 7, memory);
-    memoryModel->setHorizontalHeaderLabels({QStringLiteral("id"), QStringLiteral("fg_id"), QStringLiteral("fgoods"), QStringLiteral("fv_id"),
-                                            QStringLiteral("fvendors"), QStringLiteral("fbarcode"), QStringLiteral("fmorion")});
+    memoryModel->setHorizontalHeaderLabels({QStringLiteral("Товар"), QStringLiteral("Код наим."), QStringLiteral("Наименование"),
+                                            QStringLiteral("Код изг."), QStringLiteral("Изготовитель"), QStringLiteral("Штрих-код"),
+                                            QStringLiteral("Код Морион")});
     memory->setModel(memoryModel);
-    pages->addTab(memory, QStringLiteral("1"));
+    pages->addTab(memory, QStringLiteral("Таблица"));
 
     // Page 2: the working page.
     auto* work = new QWidget(pages);
@@ -61,22 +64,29 @@ TfmRepairsTable::TfmRepairsTable(QWidget* parent) : QDialog(parent)
     m_grid->verticalHeader()->setDefaultSectionSize(20);
     connect(m_grid, &QTableWidget::cellClicked, this, &TfmRepairsTable::cellClicked);
     wl->addWidget(m_grid, 1);
-    for (const char* legend : {"<== ==> заменить все названия в базе и доавить в таблицу сведения",
-                               "<-- --> заменить название для текушего товара", "***  удалить штрих-кода для товаров"}) {
-        auto* l = new QLabel(QString::fromUtf8(legend), work);
-        l->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
-        wl->addWidget(l);
+    // The marks and, beside each, what it does (a text of its own, for the translation).
+    auto* legend = new QGridLayout;
+    const char* const legends[][2] = {{"<== ==>", "заменить все названия в базе и доавить в таблицу сведения"},
+                                      {"<-- -->", "заменить название для текушего товара"},
+                                      {"***", "удалить штрих-кода для товаров"}};
+    for (int i = 0; i < 3; ++i) {
+        auto* mark = new QLabel(QString::fromUtf8(legends[i][0]), work);
+        mark->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+        legend->addWidget(mark, i, 0);
+        legend->addWidget(new QLabel(QString::fromUtf8(legends[i][1]), work), i, 1);
     }
+    legend->setColumnStretch(1, 1);
+    wl->addLayout(legend);
     auto* run = new QPushButton(QStringLiteral("Выполнить"), work);
     run->setObjectName(QStringLiteral("btnExecute"));
     connect(run, &QPushButton::clicked, this, &TfmRepairsTable::execute);
     wl->addWidget(run, 0, Qt::AlignLeft);
-    pages->addTab(work, QStringLiteral("2"));
+    pages->addTab(work, QStringLiteral("Пары карточек"));
 
     // Page 3: the data module's scratch query.
     m_scratch = new QTableView(pages);
     m_scratch->setObjectName(QStringLiteral("dbgTemp"));
-    pages->addTab(m_scratch, QStringLiteral("3"));
+    pages->addTab(m_scratch, QStringLiteral("Запрос"));
     pages->setCurrentIndex(1);
     outer->addWidget(pages, 1);
     resize(1200, 700);

@@ -132,7 +132,7 @@ bool parseQuantity(const QString& text, qint64* value)
 
 bool fCreateOrder(TdmPrice& dm, qint64 supplierId, Feedback& fb, qint64* archiveId, QString* error)
 {
-    pWriteLog(QStringLiteral("uOrders.fCreateOrder supplier=") + QString::number(supplierId), fb);
+    zlog::trace(QStringLiteral("uOrders.fCreateOrder supplier=") + QString::number(supplierId));
     if (!requireConnection(dm, fb, error))
         return false;
     try {
@@ -198,7 +198,7 @@ bool fClearOrder(TdmPrice& dm, qint64 supplierId, const QString& supplierName, F
     try {
         if (orderedLineCount(dm, supplierId) == 0)
             return fail(fb, error, noData(), true);
-        if (!fb.ask(fTrs(QStringLiteral("Вы действительно хотите очистить заказ по поставщику")) + QStringLiteral(" \"") +
+        if (!fb.askDestructive(fTrs(QStringLiteral("Вы действительно хотите очистить заказ по поставщику")) + QStringLiteral(" \"") +
                     supplierName + QStringLiteral("\"?")))
             return false;
         UnitOfWork unit(dm);
@@ -212,7 +212,7 @@ bool fClearOrder(TdmPrice& dm, qint64 supplierId, const QString& supplierName, F
 
 bool fRecalcOrders(TdmPrice& dm, Feedback& fb, QString* error)
 {
-    pWriteLog(QStringLiteral("uOrders.fRecalcOrders"), fb);
+    zlog::trace(QStringLiteral("uOrders.fRecalcOrders"));
     if (!requireConnection(dm, fb, error))
         return false;
     struct Pair {
@@ -351,7 +351,7 @@ void deleteEntry(TdmPrice& dm, qint64 archiveId)
 
 bool fCorrectOrder(TdmPrice& dm, qint64 archiveId, Feedback& fb, QString* error)
 {
-    pWriteLog(QStringLiteral("uOrders.fCorrectOrder id=") + QString::number(archiveId), fb);
+    zlog::trace(QStringLiteral("uOrders.fCorrectOrder id=") + QString::number(archiveId));
     if (!requireConnection(dm, fb, error))
         return false;
     try {
@@ -404,7 +404,7 @@ bool fCorrectOrder(TdmPrice& dm, qint64 archiveId, Feedback& fb, QString* error)
 
 bool fDeleteOrder(TdmPrice& dm, qint64 archiveId, Feedback& fb, QString* error)
 {
-    pWriteLog(QStringLiteral("uOrders.fDeleteOrder id=") + QString::number(archiveId), fb);
+    zlog::trace(QStringLiteral("uOrders.fDeleteOrder id=") + QString::number(archiveId));
     if (!requireConnection(dm, fb, error))
         return false;
     try {
@@ -491,9 +491,8 @@ bool fConfigSending(TdmPrice& dm, qint64 archiveId, Feedback& fb, QString* error
 
 bool fSendOrder(TdmPrice& dm, qint64 archiveId, const SendOrderContext& context, Feedback& fb, QString* error)
 {
-    pWriteLog(QStringLiteral("uOrders.fSendOrder id=") + QString::number(archiveId) + QStringLiteral(" method=") +
-                  QString::number(int(context.method)),
-              fb);
+    zlog::trace(QStringLiteral("uOrders.fSendOrder id=") + QString::number(archiveId) + QStringLiteral(" method=") +
+                QString::number(int(context.method)));
     BusyScope busy(fb);
     OrderMailSettings mail;
     QString why;

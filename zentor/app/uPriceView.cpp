@@ -60,8 +60,11 @@ PriceListSql fBuildPriceList(const PriceListFilter& f)
         filter += QStringLiteral(" AND p.ftype>0 ");
 
     if (names) {
-        l << QStringLiteral("SELECT g.id,g.fname as fgood,\"Изготовитель\" as fvendor,g.ftype as ftip,MAX(p.ftype) as ftype,"
-                            "MAX(p.fnds) as fnds,g.id as g_id,1 as v_id ");
+        // The manufacturer column holds a fixed word, in the user's language.
+        QString word = fTrs(QStringLiteral("Изготовитель"));
+        word.replace(QLatin1Char('\''), QStringLiteral("''"));
+        l << QStringLiteral("SELECT g.id,g.fname as fgood,'") + word +
+                 QStringLiteral("' as fvendor,g.ftype as ftip,MAX(p.ftype) as ftype,MAX(p.fnds) as fnds,g.id as g_id,1 as v_id ");
         l << QStringLiteral("FROM tsuppliers sp,tprice p,tgoodsvendors gv,tgoods g ");
         l << QStringLiteral("WHERE p.fgoodsvendors_id=gv.id  AND gv.fgoods_id=g.id AND sp.id=p.fsuppliers_id ");
         l << fPriceSearchLine(f.mode, f.search, &out.params);

@@ -228,13 +228,16 @@ void TdmPrice::buildPriceAndOrder()
     label(o, "FPRICEOUT", "Цена(реком.)");
     o.defineCalcField(QStringLiteral("fcur"), zfb::FieldType::Text, 5).displayLabel = QStringLiteral("Валюта");
     label(o, "FFITDATE", "Годен до", "dd.mm.yy");
-    plain(o, {"FBARCODE"});
+    label(o, "FBARCODE", "Штрих-код");
     label(o, "FBOX", "Шт.уп.");
     label(o, "FDATE", "Дата", "dd.mm.yy");
     label(o, "FORDER", "Заказ");
     label(o, "FTYPE", "Нал.");
     label(o, "FTOTAL", "Приор.");
-    plain(o, {"ID", "FOLDGOOD", "FOLDVENDOR", "PBOX"});
+    plain(o, {"ID"});
+    label(o, "FOLDGOOD", "Наименование поставщика");
+    label(o, "FOLDVENDOR", "Изготовитель поставщика");
+    label(o, "PBOX", "Упаковка");
     label(o, "FCODEOUT", "Код");
     label(o, "FCURRENCY", "Код вал.");
     label(o, "FMORION", "Код Морион");
@@ -263,7 +266,8 @@ void TdmPrice::buildOrderSelection()
     s.setSqlLines({QStringLiteral("SELECT sp.id,sp.fname,SUM(round(p.forder*p.fprice,2)) as FSUM"),
                    QStringLiteral("FROM tsuppliers sp,tprice p"), QStringLiteral("WHERE sp.id=p.fsuppliers_id"),
                    QStringLiteral("GROUP BY sp.id,sp.fname"), QStringLiteral("ORDER BY sp.fname")});
-    plain(s, {"ID", "FNAME"});
+    plain(s, {"ID"});
+    label(s, "FNAME", "Поставщик");
     label(s, "FSUM", "Сумма", "#,##0.00");
 
     zfb::Dataset& sp = *(m_ibqSelectPrice = makeDataset("ibqSelectPrice"));
@@ -272,7 +276,15 @@ void TdmPrice::buildOrderSelection()
                     QStringLiteral("FROM tprice p,tgoodsvendors gv,tgoods g,tvendors v"),
                     QStringLiteral("WHERE p.fgoodsvendors_id=gv.id AND gv.fgoods_id=g.id AND gv.fvendors_id=v.id"),
                     QStringLiteral("AND p.forder>0 AND p.fsuppliers_id=:id"), QStringLiteral("ORDER BY g.fname,v.fname")});
-    plain(sp, {"ID", "FGOOD", "FVENDOR", "FGAUGE", "FPRICE", "FORDER", "FCODEOUT", "FFITDATE", "FADD"});
+    plain(sp, {"ID"});
+    label(sp, "FGOOD", "Наименование");
+    label(sp, "FVENDOR", "Изготовитель");
+    label(sp, "FGAUGE", "Ед.изм");
+    label(sp, "FPRICE", "Цена");
+    label(sp, "FORDER", "Заказ");
+    label(sp, "FCODEOUT", "Внеш.код");
+    label(sp, "FFITDATE", "Годен до");
+    label(sp, "FADD", "Доп.код");
     for (const QString& f : sp.declaredFieldNames())
         sp.field(f).readOnly = true;
     refuseInsert(sp);
@@ -284,9 +296,11 @@ void TdmPrice::buildOrderSelection()
                     QStringLiteral("ORDER BY p.fprice")});
     plain(so, {"ID"});
     label(so, "FNAME", "Поставщик");
-    plain(so, {"FPRICE", "FDATE"});
+    label(so, "FPRICE", "Цена");
+    label(so, "FDATE", "Дата");
     label(so, "FTOTAL", "Наличие");
-    plain(so, {"FORDER", "FFITDATE"});
+    label(so, "FORDER", "Заказ");
+    label(so, "FFITDATE", "Годен до");
     for (const QString& f : so.declaredFieldNames())
         if (f != QLatin1String("FORDER"))
             so.field(f).readOnly = true;
@@ -315,11 +329,14 @@ void TdmPrice::buildArchive()
                    QStringLiteral("FROM torderarch oa JOIN tsuppliers sp ON sp.id=oa.fsuppliers_id"),
                    QStringLiteral("LEFT JOIN tconfig_loadprice cl ON cl.fsuppliers_id=sp.id"),
                    QStringLiteral("ORDER BY oa.fdate DESC,oa.id DESC")});
-    plain(a, {"ID", "FNAME", "FSUMMA", "FDATE"});
+    plain(a, {"ID"});
+    label(a, "FNAME", "Поставщик");
+    label(a, "FSUMMA", "Сумма");
+    label(a, "FDATE", "Дата");
     label(a, "FSEND", "Отправка");
-    plain(a, {"FEMAIL"});
+    label(a, "FEMAIL", "Эл.почта");
     label(a, "FEXPORTBLANK", "Бланк");
-    plain(a, {"FSUPPLIERS_ID"});
+    label(a, "FSUPPLIERS_ID", "Код поставщика");
     a.setUpdateSql({QString(), QStringLiteral("UPDATE torderarch SET fsumma=:fsumma,fsend=:fsend,fdate=:fdate WHERE id=:old_id"),
                     QStringLiteral("DELETE FROM torderarch WHERE id=:old_id"), QString()});
     a.setCachedUpdates(true);
@@ -340,10 +357,13 @@ void TdmPrice::buildArchive()
                    QStringLiteral("FROM torderarchitems ai,tgoodsvendors gv,tgoods g,tvendors v"),
                    QStringLiteral("WHERE ai.fgoodsvendors_id=gv.id AND gv.fgoods_id=g.id AND gv.fvendors_id=v.id AND ai.forderarch_id=:id"),
                    QStringLiteral("ORDER BY g.fname,v.fname")});
-    plain(i, {"ID", "FGOOD", "FVENDOR", "FPRICE"});
+    plain(i, {"ID"});
+    label(i, "FGOOD", "Наименование");
+    label(i, "FVENDOR", "Изготовитель");
+    label(i, "FPRICE", "Цена");
     label(i, "FTOTAL", "Кол-во");
     label(i, "FCODEOUT", "Внеш.код");
-    plain(i, {"FGOODSVENDORS_ID"});
+    label(i, "FGOODSVENDORS_ID", "Код товара");
     for (const QString& f : i.declaredFieldNames())
         if (f != QLatin1String("FTOTAL"))
             i.field(f).readOnly = true;
@@ -364,6 +384,20 @@ void TdmPrice::buildConfig()
     zfb::Dataset& l = *(m_ibqConfig_LoadPrice = makeDataset("ibqConfig_LoadPrice"));
     l.setSqlLines({QStringLiteral("SELECT cl.*,sp.fname,sp.fedrpou"), QStringLiteral("FROM tconfig_loadprice cl,tsuppliers sp"),
                    QStringLiteral("WHERE cl.fsuppliers_id=sp.id"), QStringLiteral("ORDER BY sp.fname")});
+    // The column of the sheet that holds each value, in the table's order.
+    plain(l, {"ID"});
+    const char* const layoutLabels[][2] = {
+        {"FSUPPLIERS_ID", "Код поставщика"}, {"FBEGINROW", "Строка заголовка"}, {"FGOOD", "Наименование"},
+        {"FVENDOR", "Изготовитель"},         {"FNAMEANDMODEL", "Наименование и модель"}, {"FPRICE", "Цена"},
+        {"FPRICEOUT", "Цена реком"},         {"FNDS", "НДС"},                {"FWITHNDS", "Цены с НДС"},
+        {"FBARCODE", "Штрих-код"},           {"FMORION", "Код Морион"},      {"FCODEOUT", "Внеш.код"},
+        {"FUKTZED", "УКТЗЕД"},               {"FBOX", "Шт./уп."},            {"FGUAGE", "Ед.изм"},
+        {"FTOTAL", "Количество"},            {"FFITDATE", "Годен до"},       {"FNUMBERSERT", "Модель"},
+        {"FNUMBERREG", "Тех.характеристики"}, {"FCOMMENT", "Описание"},      {"FCURRENCY", "Валюта"},
+        {"FMARKUP", "Наценка"},              {"FFINDCOL", "Колонка поиска"}, {"FEXPORTBLANK", "Бланк"},
+        {"FCHECKPRICE", "Точки проверки"},   {"FNAME", "Поставщик"},         {"FEDRPOU", "ЕДРПОУ"}};
+    for (const auto& [name, text] : layoutLabels)
+        label(l, name, text);
 
     zfb::Dataset& s2 = *(m_ibqSuppliers2 = makeDataset("ibqSuppliers2"));
     s2.setSql(QStringLiteral("SELECT id,fname,fedrpou FROM tsuppliers ORDER BY fname"));

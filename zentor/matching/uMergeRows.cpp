@@ -159,7 +159,7 @@ MergeResult fMergeTwoRows(zfb::Transaction& tr, zentor::Feedback& fb, MergeWhat 
         return MergeResult::Refused;
     }
     if (current.text != other.text
-        && !fb.ask(fTrs(QStringLiteral("Заменить")) + QLatin1Char('\n') + other.text + QLatin1Char('\n') + fTrs(QStringLiteral("на"))
+        && !fb.askDestructive(fTrs(QStringLiteral("Заменить")) + QLatin1Char('\n') + other.text + QLatin1Char('\n') + fTrs(QStringLiteral("на"))
                    + QLatin1Char('\n') + current.text))
         return MergeResult::Cancelled;
 

@@ -63,13 +63,13 @@ PriceMatching::PriceMatching(TdmPrice& dm, zentor::Feedback& fb)
     : m_dm(dm), m_fb(fb), m_standard(&dm.taTemp())
 {
     m_standard.setObjectName(F("ibqStandart"));
-    m_standard.defineField(F("id"), zfb::FieldType::Integer).displayLabel = F("Код");
-    m_standard.defineField(F("fname"), zfb::FieldType::Text, 100).displayLabel = F("Стандартное название");
+    m_standard.defineField(F("id"), zfb::FieldType::Integer).displayLabel = fTrs(F("Код"));
+    m_standard.defineField(F("fname"), zfb::FieldType::Text, 100).displayLabel = fTrs(F("Стандартное название"));
     m_standard.defineField(F("ftype"), zfb::FieldType::Integer).visible = false;
     m_matching.setObjectName(F("cdsMatching"));
-    m_matching.defineField(F("fid"), zfb::FieldType::Integer).displayLabel = F("Код");
-    m_matching.defineField(F("fname"), zfb::FieldType::Text, 100).displayLabel = F("Стандартное название");
-    m_matching.defineField(F("foldname"), zfb::FieldType::Text, 100).displayLabel = F("Несведенное название");
+    m_matching.defineField(F("fid"), zfb::FieldType::Integer).displayLabel = fTrs(F("Код"));
+    m_matching.defineField(F("fname"), zfb::FieldType::Text, 100).displayLabel = fTrs(F("Стандартное название"));
+    m_matching.defineField(F("foldname"), zfb::FieldType::Text, 100).displayLabel = fTrs(F("Несведенное название"));
 }
 
 QString PriceMatching::table() const { return m_mode == MatchMode::Goods ? F("tgoods") : F("tvendors"); }
@@ -394,7 +394,7 @@ bool PriceMatching::mergeSelected(const QList<qint64>& selectedIds)
     for (int r = 0; r < m_standard.recordCount(); ++r)
         if (m_standard.rowValue(r, m_standard.fieldIndex(F("id"))).toLongLong() == replaced)
             replacedName = m_standard.rowValue(r, m_standard.fieldIndex(F("fname"))).toString();
-    if (!m_fb.ask(fTrs(F("Заменить")) + F("\n") + replacedName + F("\n") + fTrs(F("на")) + F("\n") + survivorName))
+    if (!m_fb.askDestructive(fTrs(F("Заменить")) + F("\n") + replacedName + F("\n") + fTrs(F("на")) + F("\n") + survivorName))
         return false;
     const RecordKind kind = m_mode == MatchMode::Goods ? RecordKind::Goods : RecordKind::Vendors;
     QString why;

@@ -503,7 +503,7 @@ bool fCheckAliases(zfb::Transaction& tr, zentor::Feedback& fb)
 bool fChangeLinkGoods(qint64 survivor, qint64 replaced, zfb::Transaction& tr, bool traceIt, zentor::Feedback& fb, bool commit)
 {
     if (traceIt)
-        trace(fb, QStringLiteral("uRepairsGoods.fChangeLinkGoods"));
+        zlog::trace(QStringLiteral("uRepairsGoods.fChangeLinkGoods"));
     QString error;
     if (mergeRecord(tr, fb, RecordKind::Goods, survivor, replaced, listedReferences(RecordKind::Goods), &error, commit))
         return true;

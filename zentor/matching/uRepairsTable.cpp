@@ -140,11 +140,14 @@ bool applyKind(zfb::Transaction& tr, zentor::Feedback& fb, QList<CodePairRow>& r
 
 QStringList codePairColumns()
 {
-    return {QStringLiteral("№"),      QStringLiteral("BARCODE"), QStringLiteral("GV_ID1"),  QStringLiteral("GV_ID2"),
-            QStringLiteral("G_ID1"),  QStringLiteral("GTYPE1"),  QStringLiteral("GOOD1"),   QStringLiteral("G"),
-            QStringLiteral("G_ID2"),  QStringLiteral("GTYPE2"),  QStringLiteral("GOOD2"),   QStringLiteral("V_ID1"),
-            QStringLiteral("VTYPE1"), QStringLiteral("VENDOR1"), QStringLiteral("V"),       QStringLiteral("V_ID2"),
-            QStringLiteral("VTYPE2"), QStringLiteral("VENDOR2"), QStringLiteral("MORION1"), QStringLiteral("MORION2")};
+    // Russian titles, translated with the window.
+    return {QStringLiteral("№"),           QStringLiteral("Код Морион"),     QStringLiteral("Товар 1"),
+            QStringLiteral("Товар 2"),     QStringLiteral("Код наим. 1"),    QStringLiteral("Тип наим. 1"),
+            QStringLiteral("Наименование 1"), QStringLiteral("Наим."),       QStringLiteral("Код наим. 2"),
+            QStringLiteral("Тип наим. 2"), QStringLiteral("Наименование 2"), QStringLiteral("Код изг. 1"),
+            QStringLiteral("Тип изг. 1"),  QStringLiteral("Изготовитель 1"), QStringLiteral("Изг."),
+            QStringLiteral("Код изг. 2"),  QStringLiteral("Тип изг. 2"),     QStringLiteral("Изготовитель 2"),
+            QStringLiteral("Морион 1"),    QStringLiteral("Морион 2")};
 }
 
 QStringList codePairTexts(const CodePairRow& r, int number)

@@ -375,7 +375,8 @@ TEST_F(FbDatasetTest, TableModelShowsFormatsAndPostsEdits)
     view.setCurrentIndex(model.index(3, 0));
     EXPECT_EQ(ds.currentRow(), 3);
 
-    // Column layout: widths, order, titles and visibility survive a save and load.
+    // Column layout: widths, order and visibility survive a save and load; the titles come
+    // from the field labels of the day (the language), not from the file.
     QTemporaryDir dir;
     const QString file = dir.path() + QStringLiteral("/zentor_dbgGoods_columns.ini");
     view.horizontalHeader()->resizeSection(1, 234);
@@ -391,7 +392,7 @@ TEST_F(FbDatasetTest, TableModelShowsFormatsAndPostsEdits)
     EXPECT_EQ(view2.horizontalHeader()->sectionSize(1), 234);
     EXPECT_EQ(view2.horizontalHeader()->visualIndex(1), 0);
     EXPECT_TRUE(view2.horizontalHeader()->isSectionHidden(2));
-    EXPECT_EQ(model2.headerData(0, Qt::Horizontal).toString(), QStringLiteral("ID"));
+    EXPECT_EQ(model2.headerData(0, Qt::Horizontal).toString(), QStringLiteral("Код"));
 }
 
 TEST_F(FbDatasetTest, DatasetOutlivingItsTransactionFailsCleanly)

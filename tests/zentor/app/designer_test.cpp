@@ -299,6 +299,7 @@ TEST_F(DesignerTest, ImportAndDeleteFromTheWindow)
     EXPECT_EQ(stored(QStringLiteral("COUNT(*)")), QStringLiteral("1"));
     d().deleteSupplier();
     EXPECT_EQ(prompter.asked.last(), QStringLiteral("Удалить поставщика \"Фарма\"?"));
+    EXPECT_TRUE(!prompter.destructive.isEmpty() && prompter.destructive.last() == prompter.asked.last()) << "No is the default";
     EXPECT_EQ(stored(QStringLiteral("COUNT(*)")), QStringLiteral("0"));
     EXPECT_EQ(fSupplierByName(desk->dm().taTemp(), QStringLiteral("Фарма")), s);
     EXPECT_FALSE(d().action(QStringLiteral("aSaveConfig"))->isEnabled());

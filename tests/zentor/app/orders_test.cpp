@@ -189,6 +189,7 @@ TEST_F(OrdersTest, ClearAsksFirst)
     fb.answers = {false, true};
     EXPECT_FALSE(zentor::fClearOrder(dm, 1001, QStringLiteral("Альфа"), fb));
     EXPECT_EQ(fb.asked, QStringList{QStringLiteral("Вы действительно хотите очистить заказ по поставщику \"Альфа\"?")});
+    EXPECT_EQ(fb.destructive, fb.asked);
     EXPECT_EQ(ordered().size(), 3u);
     EXPECT_TRUE(zentor::fClearOrder(dm, 1001, QStringLiteral("Альфа"), fb));
     EXPECT_EQ(ordered(), (std::map<qint64, qint64>{{5005, 2}}));

@@ -6,6 +6,7 @@
 #include "common/uSecret.h"
 #include "common/uUtils.h"
 #include "platform/fb/Dataset.h"
+#include "platform/fb/DatasetModel.h"
 #include "platform/fb/Query.h"
 #include "platform/ini/IniFile.h"
 #include "platform/ui/Prompter.h"
@@ -13,6 +14,7 @@
 #include "tests/support/TestSupport.h"
 #include "zentor/app/TfmAbout.h"
 #include "zentor/app/TfmConfig.h"
+#include "zentor/app/PricesPage.h"
 #include "zentor/app/TfmMain.h"
 #include "zentor/app/uSqlScript.h"
 #include "zentor/db/TdmPrice.h"
@@ -92,8 +94,9 @@ TEST_F(PriceDeskTest, StartsInItsFixedOrderAndConnects)
         EXPECT_GE(found, 0) << step;
         at = std::max(at, found);
     }
-    // Window translation is reported in the log pane, one line per window.
-    EXPECT_EQ(pane(*desk).count(QStringLiteral("uLang.fLoadComponentsLang")), 9);
+    // Window translation is traced in the log file, one line per window, and not in the pane.
+    EXPECT_EQ(log.count(QStringLiteral("uLang.fLoadComponentsLang fm")), 10);
+    EXPECT_FALSE(pane(*desk).contains(QStringLiteral("uLang.")));
 
     EXPECT_TRUE(QRegularExpression(QStringLiteral("^Version: \\d+\\.\\d+\\.\\d+\\.\\d+$")).match(desk->fmAbout().versionText()).hasMatch())
         << desk->fmAbout().versionText().toStdString();
@@ -293,6 +296,68 @@ TEST_F(PriceDeskTest, ADamagedColumnFileIsLoggedAndTheGridKeepsItsColumns)
     EXPECT_GT(grid->model()->columnCount(), 0);
     EXPECT_TRUE(pane(*desk).contains(QStringLiteral("zentor_dbgPrice_columns.ini"))) << pane(*desk).toStdString();
     EXPECT_TRUE(prompter.told.isEmpty());
+}
+
+namespace {
+int columnOf(QTableView* grid, const char* field)
+{
+    auto* m = qobject_cast<zfb::DatasetModel*>(grid->model());
+    for (int c = 0; m && c < m->columnCount(); ++c)
+        if (m->fieldOfColumn(c) >= 0 && m->dataset()->field(m->fieldOfColumn(c)).name == QLatin1String(field))
+            return c;
+    return -1;
+}
+}  // namespace
+
+// A grid without a stored layout fits its columns to what the first fill shows, once: a
+// width the user set survives the next fill. A stored layout keeps its widths and order, and
+// its titles come from the language of the day, not from the file.
+TEST_F(PriceDeskTest, GridColumnsFitTheFirstFillAndStoredLayoutsTakeTheTitlesOfTheLanguage)
+{
+    {
+        // The goods list opens empty first: it has its columns but nothing to measure.
+        auto desk = start();
+        desk->fmMain().show();
+        desk->fmMain().findChild<QToolButton*>(QStringLiteral("tbtnPrice"))->click();
+        QTableView* grid = desk->fmMain().grid(QStringLiteral("dbgPrice"));
+        const int name = columnOf(grid, "FGOOD");
+        ASSERT_GE(name, 0);
+        ASSERT_EQ(desk->dm().ibqPrice().recordCount(), 0);
+        QStringList demo;
+        QString error;
+        ASSERT_TRUE(zentor::fReadSqlStatements(ztest::sourceDir() + QStringLiteral("/samples/demo_workspace.sql"), &demo, &error))
+            << error.toStdString();
+        ASSERT_TRUE(zentor::fRunSqlStatements(ws.params(), demo, &error)) << error.toStdString();
+        desk->fmMain().action(QStringLiteral("aRefresh"))->trigger();
+
+        zfb::Dataset& p = desk->dm().ibqPrice();
+        ASSERT_GT(p.recordCount(), 5);
+        int longest = 0;
+        for (int r = 0; r < p.recordCount(); ++r)
+            longest = std::max(longest, grid->fontMetrics().horizontalAdvance(p.rowValue(r, p.fieldIndex(QStringLiteral("FGOOD"))).toString()));
+        EXPECT_GE(grid->horizontalHeader()->sectionSize(name), std::min(longest, 320));
+        EXPECT_LE(grid->horizontalHeader()->sectionSize(name), 320);
+        grid->horizontalHeader()->resizeSection(name, 60);
+        desk->prices().rebuild();
+        EXPECT_EQ(grid->horizontalHeader()->sectionSize(name), 60) << "fitted once, not on every fill";
+    }
+
+    // A layout saved in English, read in Ukrainian.
+    home.write(QStringLiteral("ini/zentor_dbgPrice_columns.ini"),
+               "[Columns]\nCount=2\n[Column0]\nFieldName=FGOOD\nTitle=Name\nWidth=150\nPosition=3\nVisible=1\n"
+               "[Column1]\nFieldName=FVENDOR\nTitle=Manufacturer\nWidth=90\nPosition=2\nVisible=1\n");
+    settings(QStringLiteral("[Main]\nrgTypeLanguage.ItemIndex=1\n[Database]\nlePathDB.Text=") + ws.path() + QStringLiteral("\n"));
+    auto desk = start();
+    desk->fmMain().show();
+    desk->fmMain().findChild<QToolButton*>(QStringLiteral("tbtnPrice"))->click();
+    QTableView* grid = desk->fmMain().grid(QStringLiteral("dbgPrice"));
+    const int name = columnOf(grid, "FGOOD"), vendor = columnOf(grid, "FVENDOR");
+    EXPECT_EQ(grid->model()->headerData(name, Qt::Horizontal).toString(), QStringLiteral("Найменування"));
+    EXPECT_EQ(grid->model()->headerData(vendor, Qt::Horizontal).toString(), QStringLiteral("Виробник"));
+    EXPECT_EQ(grid->horizontalHeader()->sectionSize(name), 150);
+    EXPECT_EQ(grid->horizontalHeader()->sectionSize(vendor), 90);
+    EXPECT_EQ(grid->horizontalHeader()->visualIndex(name), 3);
+    EXPECT_EQ(grid->horizontalHeader()->visualIndex(vendor), 2);
 }
 
 TEST_F(PriceDeskTest, TheSettingsDialogEditsTheLiveSettings)
@@ -496,7 +561,8 @@ TEST_F(PriceDeskTest, LoadsAPriceListChosenInTheWindow)
     load->trigger();
 
     EXPECT_EQ(compareShown, 1);
-    EXPECT_EQ(desk->fmCompare().status(), QStringLiteral("Добавлено 4 товаров"));
+    const QString added = fTrs(QStringLiteral("Добавлено ")) + QStringLiteral("4") + fTrs(QStringLiteral(" товаров"));
+    EXPECT_EQ(desk->fmCompare().status(), added);
     EXPECT_TRUE(retried);
     EXPECT_FALSE(enabledMeanwhile);
     EXPECT_EQ(asked, 1);
@@ -511,7 +577,7 @@ TEST_F(PriceDeskTest, LoadsAPriceListChosenInTheWindow)
     EXPECT_GE(aliases, 0) << log.toStdString();
     EXPECT_GT(found, aliases);
     EXPECT_TRUE(log.contains(QStringLiteral("Добавлено  в прайс-27"))) << log.toStdString();
-    EXPECT_TRUE(log.contains(QStringLiteral("Добавлено 4 товаров")));
+    EXPECT_TRUE(log.contains(added));
     EXPECT_EQ(countOf(*desk, QStringLiteral("SELECT COUNT(*) FROM tlistgoods WHERE fname='Ібупрофен табл. 200мг №50'")), 0);
     EXPECT_EQ(countOf(*desk, QStringLiteral("SELECT COUNT(*) FROM tprice p JOIN tsuppliers s ON s.id=p.fsuppliers_id "
                                             "WHERE s.fname='Оптіма-Фарм'")),

@@ -336,6 +336,7 @@ TEST_F(PricesPageTest, ClearingWithAllDeletesEveryLineAfterOneQuestion)
     desk->fmMain().action(QStringLiteral("aPriceClear"))->trigger();
     EXPECT_EQ(prompter.asked.size(), 2);
     EXPECT_EQ(prompter.asked.last(), fTrs(QStringLiteral("Видалення прайсу постачальника")) + QStringLiteral("-\"Все\"?"));
+    EXPECT_EQ(prompter.destructive, prompter.asked) << "asked with No as the default";
     EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM tprice")), 0);
     EXPECT_EQ(desk->fmMain().supplierBox()->count(), 1);
     EXPECT_EQ(desk->dm().ibqPrice().recordCount(), 0);

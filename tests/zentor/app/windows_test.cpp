@@ -8,6 +8,8 @@
 #include "zentor/app/TfmDesigner.h"
 #include "zentor/matching/windows/TfmPriceMatching.h"
 #include "zentor/app/TfmPromo.h"
+#include "zentor/app/TfmRepairsTable.h"
+#include "zentor/matching/windows/TfmSQLManager.h"
 #include "zentor/app/TfmSuppliersAdd.h"
 
 #include "platform/fb/Dataset.h"
@@ -26,6 +28,9 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QTabWidget>
+#include <QTableView>
+#include <QToolBar>
 
 #include <memory>
 
@@ -44,13 +49,25 @@ QStringList windowTexts(QWidget* w)
         else if (auto* b = qobject_cast<QAbstractButton*>(o))
             texts << b->text();
         else if (auto* l = qobject_cast<QLabel*>(o)) {
-            if (l->textFormat() != Qt::RichText)
+            // The SQL console's count panel is written in code, through the phrase table.
+            if (l->textFormat() != Qt::RichText && l->objectName() != QLatin1String("pnCount"))
                 texts << l->text();
         } else if (auto* g = qobject_cast<QGroupBox*>(o))
             texts << g->title();
-        else if (auto* c = qobject_cast<QComboBox*>(o))
+        else if (auto* c = qobject_cast<QComboBox*>(o)) {
             for (int i = 0; i < c->count(); ++i)
                 texts << c->itemText(i);
+        } else if (auto* t = qobject_cast<QTabWidget*>(o)) {
+            for (int i = 0; i < t->count(); ++i)
+                texts << t->tabText(i);
+        } else if (auto* bar = qobject_cast<QToolBar*>(o))
+            texts << bar->windowTitle();
+        else if (auto* v = qobject_cast<QTableView*>(o)) {
+            texts << v->toolTip();
+            if (v->model())
+                for (int c = 0; c < v->model()->columnCount(); ++c)
+                    texts << v->model()->headerData(c, Qt::Horizontal).toString();
+        }
     }
     QStringList russian;
     for (const QString& t : texts)
@@ -71,6 +88,8 @@ TEST(WindowTextsTest, EveryRussianTextHasItsTranslationInEachLanguageFile)
     windows.emplace_back(new zentor::TfmCompare);
     windows.emplace_back(new zentor::TfmPromo);
     windows.emplace_back(new zentor::TfmPriceMatching);
+    windows.emplace_back(new zentor::TfmRepairsTable);
+    windows.emplace_back(new zentor::TfmSQLManager);
     QStringList texts;
     for (const auto& w : windows)
         texts << windowTexts(w.get());
@@ -88,6 +107,26 @@ TEST(WindowTextsTest, EveryRussianTextHasItsTranslationInEachLanguageFile)
         EXPECT_EQ(other.sections(), ru.sections()) << file;
         for (const QString& section : ru.sections())
             EXPECT_EQ(other.keys(section), ru.keys(section)) << file << " [" << section.toStdString() << "]";
+    }
+}
+
+// The column titles of the data module's grids come from section "Add": every declared field
+// label has its entry in each file, and no field is left to show its bare name.
+TEST(WindowTextsTest, EveryFieldLabelOfTheDataModuleHasItsTranslation)
+{
+    TdmPrice dm;
+    QStringList labels;
+    for (zfb::Dataset* ds : dm.findChildren<zfb::Dataset*>())
+        for (const QString& name : ds->declaredFieldNames()) {
+            const zfb::Field& f = ds->field(name);
+            if (f.visible && f.label().contains(QRegularExpression(QStringLiteral("[А-Яа-яЁё]"))) && !labels.contains(f.label()))
+                labels << f.label();
+        }
+    ASSERT_GT(labels.size(), 30);
+    for (const char* file : {"russian.ini", "ukraine.ini", "english.ini"}) {
+        const zini::IniFile lang(ztest::sourceDir() + QStringLiteral("/lang/") + QLatin1String(file));
+        for (const QString& t : labels)
+            EXPECT_TRUE(lang.valueExists(QStringLiteral("Add"), t)) << file << ": " << t.toStdString();
     }
 }
 

@@ -160,6 +160,7 @@ TEST_F(PriceMatchingTest, MergeNeedsExactlyTwoNames)
     fb.answers = {true};
     ASSERT_TRUE(pm.mergeSelected({a, b}));
     EXPECT_EQ(fb.asked, QStringList{QStringLiteral("Заменить\nДва\nна\nОдин")});
+    EXPECT_EQ(fb.destructive, fb.asked) << "a merge is asked with No as the default";
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM tgoods WHERE id=?"), {b}), 0);
     EXPECT_EQ(count(QStringLiteral("SELECT fgoods_id FROM tgoodsvendors WHERE id=?"), {cardB}), a);
     EXPECT_EQ(count(QStringLiteral("SELECT fgoods_id FROM tlistgoods WHERE fname='два-алиас'")), a);

@@ -43,6 +43,7 @@ public:
     void busy(bool on) override { m_own.busy(on); }
     void tell(const QString& text) override { m_own.tell(text); }
     bool ask(const QString& question) override { return m_own.ask(question); }
+    bool askDestructive(const QString& question) override { return m_own.askDestructive(question); }
 
 private:
     Feedback* m_main;

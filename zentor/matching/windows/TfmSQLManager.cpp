@@ -46,7 +46,7 @@ public:
 TfmSQLManager::TfmSQLManager(QWidget* parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("fmSQLManager"));
-    setWindowTitle(QStringLiteral("fmSQLManager"));
+    setWindowTitle(QStringLiteral("SQL-консоль"));
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(2, 2, 2, 2);
 
@@ -80,7 +80,7 @@ TfmSQLManager::TfmSQLManager(QWidget* parent) : QDialog(parent)
     auto* run = new QPushButton(QStringLiteral("SQL"), middle);
     run->setObjectName(QStringLiteral("btnSQL"));
     connect(run, &QPushButton::clicked, this, &TfmSQLManager::runStatement);
-    auto* clear = new QPushButton(QStringLiteral("Clear"), middle);
+    auto* clear = new QPushButton(QStringLiteral("Очистить"), middle);
     clear->setObjectName(QStringLiteral("btnClear"));
     connect(clear, &QPushButton::clicked, this, &TfmSQLManager::clearStatement);
     auto* excel = new QPushButton(QStringLiteral("Excel"), middle);

@@ -35,7 +35,7 @@ public:
 
     // "SQL": runs the statement box's text.
     void runStatement();
-    // "Clear": empties the statement box.
+    // "Очистить": empties the statement box.
     void clearStatement();
     // "Excel": the result grid into a workbook, the comment box as its log.
     void exportToExcel();
