@@ -25,6 +25,7 @@
 #include "zentor/app/uGridFiles.h"
 #include "zentor/db/TdmPrice.h"
 #include "zentor/matching/uRepairs.h"
+#include "zentor/pricelist/uAutoLoad.h"
 #include "zentor/pricelist/uLoadPrice.h"
 
 #include <QAction>
@@ -451,9 +452,15 @@ void PriceDesk::aPriceLoadManualExecute()
     const zprice::LoadPriceOptions options = loadOptions();
     zprice::LoadPriceResult result;
     QString error;
-    const bool loaded = zprice::pLoadPrice(*m_dm, file, options, fb, &result, &m_newLines, &error);
+    zfb::Dataset fileLines;
+    const bool loaded = zprice::pLoadPrice(*m_dm, file, options, fb, &result, &fileLines, &error);
     if (m_stopLoad)
         return;  // the window is closing
+    // The list of the new lines is this load's, every line with this supplier.
+    m_newLines.close();
+    m_newLines.open();
+    if (loaded)
+        zprice::fAppendNewLines(m_newLines, fileLines, result.supplierId, result.priceDate);
 
     // The follow-up: the supplier box and the prices page with the refreshed goods list.
     m_fmMain->pRefreshSuppliers();

@@ -1107,6 +1107,9 @@ void defineNewLinesFields(zfb::Dataset& d)
     d.defineField(QStringLiteral("fnumberreg"), FieldType::Text, 300);
     d.defineField(QStringLiteral("fcomment"), FieldType::Text, 3000);
     d.defineField(QStringLiteral("fcurrency"), FieldType::Integer);
+    // the load the line came from (lists gathered over several suppliers' files)
+    d.defineField(QStringLiteral("fsuppliers_id"), FieldType::BigInt).visible = false;
+    d.defineField(QStringLiteral("fpricedate"), FieldType::DateTime).visible = false;
 }
 
 bool pLoadPrice(TdmPrice& dm, const QString& file, const LoadPriceOptions& options, zentor::Feedback& memo,
