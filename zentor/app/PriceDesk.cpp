@@ -430,6 +430,7 @@ zprice::LoadPriceOptions PriceDesk::loadOptions()
     options.repairMode = m_settings.chbCheckDobleConsolid;
     options.deleteAfterLoad = m_settings.chbDelAfterLoad;
     options.fitDate = m_settings.dtpFitDate;
+    options.exportFolder = m_settings.leExportFolder;
     options.stopRequested = [this] { return m_stopLoad; };
     return options;
 }

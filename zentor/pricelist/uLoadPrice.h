@@ -54,6 +54,9 @@ struct LoadPriceOptions {
     // The program the reports are opened with ("notepad.exe" in the window); empty: the
     // reports are written and not opened (the command line).
     QString reportViewer = QStringLiteral("notepad.exe");
+    // Where the reports and the change list are written (leExportFolder; empty: the
+    // program folder's "export/", see fExportFolder).
+    QString exportFolder;
     // Asked before each row; true stops the load (the window was closed). The stopped load
     // writes nothing (see above).
     std::function<bool()> stopRequested;
