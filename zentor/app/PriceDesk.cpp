@@ -32,6 +32,7 @@
 #include <QMenu>
 #include <QApplication>
 #include <QFileDialog>
+#include <QDir>
 #include <QFileInfo>
 #include <QStatusBar>
 #include <QHeaderView>
@@ -466,6 +467,8 @@ void PriceDesk::aPriceLoadManualExecute()
     // The follow-up: the supplier box and the prices page with the refreshed goods list.
     m_fmMain->pRefreshSuppliers();
     m_fmMain->showPage(0);
+    if (!loaded && error == fTrs(QStringLiteral("НЕ УДАЛОСЬ ОПРЕДЕЛИТЬ ПОСТАВЩИКА ПРАЙСА")))
+        offerDesigner({file});
     if (loaded && m_newLines.recordCount() > 0) {
         m_newLinesSource = {result.supplierId, result.priceDate};
         const QString text = fTrs(QStringLiteral("Добавлено ")) + QString::number(m_newLines.recordCount()) +
@@ -473,6 +476,21 @@ void PriceDesk::aPriceLoadManualExecute()
         log(text);
         aNewGoodsExecute(text);
     }
+}
+
+void PriceDesk::offerDesigner(const QStringList& files)
+{
+    if (files.isEmpty())
+        return;
+    QStringList shown;
+    for (const QString& f : files)
+        shown << QDir::toNativeSeparators(f);
+    const QString question = fTrs(QStringLiteral("Ни один макет не подошёл к прайсу, поставщик не определён:")) +
+                             QLatin1Char('\n') + shown.join(QLatin1Char('\n')) + QStringLiteral("\n\n") +
+                             fTrs(QStringLiteral("Открыть конструктор прайсов с этим файлом?")) + QLatin1Char('\n') +
+                             shown.first();
+    if (m_fmMain->feedback().ask(question))
+        m_fmDesigner->showDesignerOn(files.first());
 }
 
 void PriceDesk::aNewGoodsExecute(const QString& status)

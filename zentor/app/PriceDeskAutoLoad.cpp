@@ -37,6 +37,7 @@ void PriceDesk::aPriceLoadAutoExecute()
     status->clearMessage();
     if (!result.loaded.isEmpty())
         m_fmMain->pRefreshSuppliers();
+    offerDesigner(result.notRecognised);
     // The new lines of every list loaded, each under its own supplier: the comparison
     // window as after a manual load.
     if (m_newLines.recordCount() > 0) {

@@ -275,6 +275,8 @@ private:
                 break;
             } else {
                 m_r.notLoaded << path;
+                if (error == fTrs(QStringLiteral("НЕ УДАЛОСЬ ОПРЕДЕЛИТЬ ПОСТАВЩИКА ПРАЙСА")))
+                    m_r.notRecognised << path;
                 log(m_fb, fTrs(QStringLiteral("Прайс не загружен-")) + path + QLatin1Char(' ') + error);
             }
             m_fb.progress(++done, total);

@@ -82,6 +82,7 @@ struct AutoLoadResult {
     QStringList archivesSetAside;   // where the archives that were not unpacked whole now lie
     QStringList loaded;             // workbooks loaded
     QStringList notLoaded;          // workbooks found and not loaded
+    QStringList notRecognised;      // of those, the ones no layout recognised
     bool stopped = false;           // the stop request ended the loads
     // Everything found was taken in: the mailbox read, every archive unpacked, every
     // workbook loaded.

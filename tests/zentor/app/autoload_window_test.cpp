@@ -8,6 +8,7 @@
 #include "tests/support/ArchiveFixtures.h"
 #include "tests/support/FbFixture.h"
 #include "tests/support/TestSupport.h"
+#include "zentor/app/TfmDesigner.h"
 #include "zentor/app/TfmMain.h"
 #include "zentor/app/uSqlScript.h"
 #include "zentor/matching/uNewGoods.h"
@@ -240,6 +241,51 @@ TEST(AutoLoadWindow, NewLinesKeepTheirOwnSupplier)
                   1);
     }
     EXPECT_EQ(count(QStringLiteral("Оптіма-Фарм")), optimaBefore) << "no offer of the supplier of the manual load";
+}
+
+// A list no layout recognises, loaded by hand or found by the automatic load: one question
+// names it and offers the layout designer opened on it; the empty reports raise no box.
+TEST(AutoLoadWindow, AListNoLayoutKnowsOffersTheDesigner)
+{
+    ztest::ProgramFolder home;
+    ztest::FbWorkspace ws;
+    zui::RecordingPrompter prompter;
+    zui::ScopedPrompter scoped{&prompter};
+    ASSERT_TRUE(QFile::link(ztest::sourceDir() + QStringLiteral("/lang"), home.file(QStringLiteral("lang"))));
+    const QString folder = home.file(QStringLiteral("auto/"));
+    home.write(QStringLiteral("zentor.ini"), (QStringLiteral("[Main]\nrgTypeLanguage.ItemIndex=0\nleAutoLoad.Text=") + folder +
+                                              QStringLiteral("\n[Database]\nlePathDB.Text=") + ws.path() + QStringLiteral("\n"))
+                                                 .toUtf8());
+    home.write(QStringLiteral("auto/unknown.csv"), "Code;Name;Price\r\n1;X;5\r\n");
+    home.write(QStringLiteral("other.csv"), "Code;Name;Price\r\n2;Y;6\r\n");
+
+    zentor::InstallSettings install;
+    install.defaultDbPassword = QStringLiteral("stock");
+    zentor::PriceDesk desk({}, install);
+    desk.start();
+    zentor::TfmMain& w = desk.fmMain();
+    w.findChild<QToolButton*>(QStringLiteral("tbtnPrice"))->click();
+    QStringList designerOn;
+    desk.fmDesigner().execDialog = [&](QDialog*) {
+        designerOn << desk.fmDesigner().statusText();
+        return 0;
+    };
+
+    desk.setFileChooser([&](QWidget*, const QString&, const QString&) { return home.file(QStringLiteral("other.csv")); });
+    prompter.answers = {true};
+    w.action(QStringLiteral("aPriceLoadManual"))->trigger();
+    ASSERT_EQ(prompter.asked.size(), 1);
+    EXPECT_TRUE(prompter.asked[0].contains(home.file(QStringLiteral("other.csv")))) << prompter.asked[0].toStdString();
+    EXPECT_EQ(designerOn, QStringList{home.file(QStringLiteral("other.csv"))});
+
+    prompter.asked.clear();
+    prompter.answers = {false};
+    w.action(QStringLiteral("aPriceLoadAuto"))->trigger();
+    ASSERT_EQ(prompter.asked.size(), 1);
+    EXPECT_TRUE(prompter.asked[0].contains(folder + QStringLiteral("unknown.csv"))) << prompter.asked[0].toStdString();
+    EXPECT_EQ(designerOn.size(), 1);
+    EXPECT_TRUE(QFile::exists(folder + QStringLiteral("unknown.csv")));  // not loaded: it stays
+    EXPECT_TRUE(prompter.told.isEmpty()) << prompter.told.join(QLatin1Char('|')).toStdString();
 }
 
 }  // namespace
