@@ -65,7 +65,7 @@ TEST(AutoLoadWindow, TakesInTheFolderWithTheWindowsFeedback)
     home.write(QStringLiteral("auto/lists.zip"),
                ztest::writeArchive("zip", {{QStringLiteral("январь/optima_farm.xlsx"), readAll(samples + QStringLiteral("optima_farm.xlsx"))}}));
     home.write(QStringLiteral("auto/venta.xls"), readAll(samples + QStringLiteral("venta.xls")));
-    // the loader's change lists go to the current folder
+    // a current folder of its own: nothing of the load may land there
     const QString before = QDir::currentPath();
     ASSERT_TRUE(QDir::setCurrent(home.path()));
     struct Back {
@@ -130,6 +130,8 @@ TEST(AutoLoadWindow, TakesInTheFolderWithTheWindowsFeedback)
     EXPECT_EQ(QDir(folder + QStringLiteral("loaded")).entryList(QDir::Files, QDir::Name),
               (QStringList{QStringLiteral("optima_farm.xlsx"), QStringLiteral("venta.xls")}));
     EXPECT_TRUE(QDir(folder).entryList(QDir::Files).isEmpty()) << QDir(folder).entryList(QDir::Files).join(QLatin1Char(' ')).toStdString();
+    EXPECT_TRUE(QFile::exists(home.file(QStringLiteral("export/sl_change_1.csv"))));
+    EXPECT_TRUE(QDir(home.path()).entryList({QStringLiteral("sl_change_*")}, QDir::Files).isEmpty());
 
     const QString shots = QString::fromLocal8Bit(qgetenv("ZENTOR_BIN_DIR")) + QStringLiteral("/../screenshots");
     ASSERT_TRUE(QDir().mkpath(shots));
