@@ -507,8 +507,10 @@ bool fExportSQLToExcelCSV(const QString& sql, const QString& fileName, const QSt
                      error);
             } else {
                 written = true;
-                if (!appExe.isEmpty())
-                    zexport::openForUser(appExe, target);
+                if (!appExe.isEmpty() && !zexport::openForUser(appExe, target))
+                    pWriteLog(fTrs(QStringLiteral("Файл сохранён, программа для него не открылась-")) +
+                                  QDir::toNativeSeparators(target),
+                              feedback);
             }
         } else if (records > zexport::kMaxWorkbookRecords) {
             const QString tooMany = fTrs(QStringLiteral("Данных больше 65500! Нужно выгужать в формате CSV"));

@@ -96,6 +96,15 @@ QDateTime fGetFileDate(const QString& path)
     return info.lastModified();
 }
 
+QString fExportFolder(const QString& setting)
+{
+    QString folder = setting.trimmed().isEmpty() ? zos::programFolder() + QStringLiteral("/export/") : setting.trimmed();
+    if (!folder.endsWith(QLatin1Char('/')) && !folder.endsWith(QLatin1Char('\\')))
+        folder += QLatin1Char('/');
+    QDir().mkpath(folder);
+    return folder;
+}
+
 int fCountFiles(const QString& ext, const QString& folder)
 {
     QDir dir(folder);

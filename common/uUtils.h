@@ -33,6 +33,11 @@ QDateTime fGetFileDate(const QString& path);
 // hidden entries and folders counted).
 int fCountFiles(const QString& ext, const QString& folder);
 
+// The folder the program's own files go to (load reports, change lists, lists of names not
+// found): the export folder of the settings (leExportFolder), else the program folder's
+// "export/", never the current folder; it ends with "/" and is made when missing.
+QString fExportFolder(const QString& setting);
+
 // The computer's network name (at most 256 characters), empty on failure.
 QString fGetComputerName();
 

@@ -131,6 +131,19 @@ DataOutcome copyData(archive* a, const std::string& target, std::uint64_t* total
     return DataOutcome::Written;
 }
 
+// "name (2).ext", "name (3).ext"... the first that is not in taken.
+std::string freeBareName(const std::vector<std::string>& taken, const std::string& bare)
+{
+    const size_t dot = bare.rfind('.');
+    const std::string stem = dot == std::string::npos || dot == 0 ? bare : bare.substr(0, dot);
+    const std::string ext = dot == std::string::npos || dot == 0 ? std::string() : bare.substr(dot);
+    for (int n = 2;; ++n) {
+        std::string candidate = stem + " (" + std::to_string(n) + ")" + ext;
+        if (std::find(taken.begin(), taken.end(), candidate) == taken.end())
+            return candidate;
+    }
+}
+
 }  // namespace
 
 bool isArchiveName(const std::string& fileName)
@@ -173,7 +186,7 @@ bool safeBareName(const std::string& storedName, std::string* bareName)
 }
 
 bool extractFlat(const std::string& archivePath, const std::string& destFolder, const Limits& limits,
-                 ExtractReport* report, std::string* error)
+                 ExtractReport* report, std::string* error, Usage* used)
 {
     ExtractReport local;
     ExtractReport& r = report ? *report : local;
@@ -207,7 +220,11 @@ bool extractFlat(const std::string& archivePath, const std::string& destFolder, 
     if (staging.path().empty())
         return fail(destFolder + ": " + std::strerror(errno));
 
-    std::uint64_t entries = 0, total = 0;
+    const Usage before = used ? *used : Usage();
+    std::uint64_t entries = before.entries, total = before.bytes;
+    auto spentText = [&](const std::string& what) {
+        return before.entries == 0 && before.bytes == 0 ? what : what + " together with the archives unpacked before";
+    };
     for (;;) {
         archive_entry* entry = nullptr;
         const int rc = archive_read_next_header(a.get(), &entry);
@@ -218,7 +235,7 @@ bool extractFlat(const std::string& archivePath, const std::string& destFolder, 
         if (++entries > limits.maxEntries) {
             r.limitHit = true;
             r.extracted.clear();
-            return fail("more than " + std::to_string(limits.maxEntries) + " entries");
+            return fail(spentText("more than " + std::to_string(limits.maxEntries) + " entries"));
         }
         const char* stored = archive_entry_pathname(entry);
         const std::string name = stored ? stored : "";
@@ -253,12 +270,14 @@ bool extractFlat(const std::string& archivePath, const std::string& destFolder, 
             r.skipped.push_back(name);
             continue;
         }
+        // An entry of a bare name an earlier entry took (another stored folder) gets a
+        // free one: "price (2).txt".
+        if (std::find(r.extracted.begin(), r.extracted.end(), bare) != r.extracted.end())
+            bare = freeBareName(r.extracted, bare);
         std::string detail;
         const std::string target = (fs::path(staging.path()) / bare).string();
         switch (copyData(a.get(), target, &total, limits.maxTotalBytes, &detail)) {
         case DataOutcome::Written:
-            // A later entry of the same bare name replaces an earlier one.
-            r.extracted.erase(std::remove(r.extracted.begin(), r.extracted.end(), bare), r.extracted.end());
             r.extracted.push_back(bare);
             break;
         case DataOutcome::EntryFailed:
@@ -275,7 +294,7 @@ bool extractFlat(const std::string& archivePath, const std::string& destFolder, 
         case DataOutcome::LimitHit:
             r.limitHit = true;
             r.extracted.clear();
-            return fail("more than " + std::to_string(limits.maxTotalBytes) + " bytes unpacked");
+            return fail(spentText("more than " + std::to_string(limits.maxTotalBytes) + " bytes unpacked"));
         }
     }
 
@@ -290,6 +309,8 @@ bool extractFlat(const std::string& archivePath, const std::string& destFolder, 
             moved.push_back(bare);
     }
     r.extracted = std::move(moved);
+    if (used)
+        *used = Usage{total, entries};
     return true;
 }
 

@@ -8,7 +8,9 @@
 //
 // extractFlat unpacks the way a price list arrives: every file lands directly in the
 // destination folder under its bare file name (the folders stored in the archive are
-// dropped) and replaces a file of that name. Entries that could do harm are refused and
+// dropped) and replaces a file of that name; two entries of one bare name in different
+// stored folders ("a/price.txt", "b/price.txt") both land, the later as "price (2).txt".
+// Entries that could do harm are refused and
 // named in the report: a name that would leave the folder (a ".." part, an absolute path,
 // a drive letter), a symbolic or hard link, a device, pipe or socket, an encrypted entry.
 // Everything is unpacked into a private folder inside the destination first and moved into
@@ -21,11 +23,19 @@
 
 namespace zarc {
 
-// What one archive may cost. Sizes count the bytes actually unpacked, not what the
+// What unpacking may cost. Sizes count the bytes actually unpacked, not what the
 // archive's headers claim.
 struct Limits {
     std::uint64_t maxTotalBytes = 1024ull * 1024 * 1024;  // all entries together
     std::uint64_t maxEntries = 10000;                     // entries of any kind, folders included
+};
+
+// What earlier archives of the same run have cost already (archives that came out of
+// archives, or several archives in a row): the limits hold for the sum. extractFlat adds
+// what an archive unpacked whole cost; one it refused adds nothing.
+struct Usage {
+    std::uint64_t bytes = 0;
+    std::uint64_t entries = 0;
 };
 
 // Why an entry was left out.
@@ -68,8 +78,8 @@ bool safeBareName(const std::string& storedName, std::string* bareName);
 // its end within the limits, even when some entries were refused (report->refused); false
 // with the reason in *error when it could not be opened or read, is not one of the formats
 // above, or exceeds the limits (report->limitHit). Nothing is written to destFolder on
-// false.
+// false. With `used`, the limits count from what it holds, and it grows on true.
 bool extractFlat(const std::string& archivePath, const std::string& destFolder, const Limits& limits,
-                 ExtractReport* report, std::string* error);
+                 ExtractReport* report, std::string* error, Usage* used = nullptr);
 
 }  // namespace zarc

@@ -37,6 +37,16 @@ struct Options {
     GMimeParserOptions* loose = nullptr;
 };
 
+// Set while a message is parsed on this thread: GMime reports through a callback that the
+// message ended before its multipart closed.
+thread_local bool* t_truncated = nullptr;
+
+void onParserWarning(gint64, GMimeParserWarning code, const gchar*, gpointer)
+{
+    if (code == GMIME_WARN_TRUNCATED_MESSAGE && t_truncated)
+        *t_truncated = true;
+}
+
 const Options& parserOptions()
 {
     static Options options;
@@ -49,6 +59,7 @@ const Options& parserOptions()
         g_mime_parser_options_set_fallback_charsets(options.strict, fallback);
         g_mime_parser_options_set_rfc2047_compliance_mode(options.strict, GMIME_RFC_COMPLIANCE_STRICT);
         g_mime_parser_options_set_parameter_compliance_mode(options.strict, GMIME_RFC_COMPLIANCE_LOOSE);
+        g_mime_parser_options_set_warning_callback(options.strict, &onParserWarning, nullptr);
         options.loose = g_mime_parser_options_new();
         g_mime_parser_options_set_fallback_charsets(options.loose, fallback);
         g_mime_parser_options_set_rfc2047_compliance_mode(options.loose, GMIME_RFC_COMPLIANCE_LOOSE);
@@ -302,6 +313,31 @@ bool leafContent(GMimePart* part, std::string* content)
     return true;
 }
 
+// A base64 part whose encoded text stops inside a group of four characters was cut on its
+// way (the sender's mailer, a full mailbox): its decoded bytes are not the file.
+bool base64EndsEarly(GMimePart* part)
+{
+    if (g_mime_part_get_content_encoding(part) != GMIME_CONTENT_ENCODING_BASE64)
+        return false;
+    GMimeDataWrapper* wrapper = g_mime_part_get_content(part);
+    GMimeStream* raw = wrapper ? g_mime_data_wrapper_get_stream(wrapper) : nullptr;
+    if (!raw)
+        return false;
+    GObjectRef<GMimeStream> copy(g_mime_stream_mem_new());
+    g_mime_stream_reset(raw);
+    if (g_mime_stream_write_to_stream(raw, copy.p) < 0)
+        return false;
+    g_mime_stream_reset(raw);
+    GByteArray* bytes = g_mime_stream_mem_get_byte_array(GMIME_STREAM_MEM(copy.p));
+    size_t symbols = 0;
+    for (guint i = 0; i < bytes->len; ++i) {
+        const unsigned char c = bytes->data[i];
+        if (std::isalnum(c) || c == '+' || c == '/' || c == '=')
+            ++symbols;
+    }
+    return symbols % 4 != 0;
+}
+
 // A leaf part: the file it is (named by headersOf), or the text of the message.
 bool visitLeaf(GMimePart* part, GMimeObject* headersOf, Walk& walk)
 {
@@ -315,6 +351,9 @@ bool visitLeaf(GMimePart* part, GMimeObject* headersOf, Walk& walk)
         return walk.stop("cannot decode a part of the message");
     bool attached = false;
     leaf.fileName = givenFileName(headersOf, &attached);
+    if (base64EndsEarly(part))
+        return walk.stop("the message ends early: the base64 of " +
+                         (leaf.fileName.empty() ? std::string("a part") : "\"" + leaf.fileName + "\"") + " is cut");
     const bool text = leaf.fileName.empty() && !attached && isMessageText(leaf.mimeType);
     if (!text && leaf.fileName.empty())
         leaf.fileName = "attachment" + extensionFor(leaf.mimeType, leaf.content);
@@ -430,6 +469,11 @@ bool parseMail(const std::string& raw, ReceivedMail* mail, std::string* error, c
     GObjectRef<GMimeStream> stream(g_mime_stream_mem_new_with_buffer(raw.data(), raw.size()));
     GObjectRef<GMimeParser> parser(g_mime_parser_new_with_stream(stream.p));
     g_mime_parser_set_format(parser.p, GMIME_FORMAT_MESSAGE);
+    bool truncated = false;
+    struct Watch {
+        explicit Watch(bool* flag) { t_truncated = flag; }
+        ~Watch() { t_truncated = nullptr; }
+    } watch(&truncated);
     GObjectRef<GMimeMessage> message(g_mime_parser_construct_message(parser.p, options.strict));
     if (!message.p)
         return fail(error, "not a mail message");
@@ -460,6 +504,10 @@ bool parseMail(const std::string& raw, ReceivedMail* mail, std::string* error, c
             mail->parts.clear();
             return fail(error, walk.failure);
         }
+    }
+    if (truncated) {
+        mail->parts.clear();
+        return fail(error, "the message ends early: a multipart part is not closed");
     }
     return true;
 }

@@ -36,7 +36,7 @@ start)
   sport=$(free_port)
   while [ "$sport" = "$port" ]; do sport=$(free_port); done
   password=$(openssl rand -hex 12)
-  users="box1 box2 box3 box4 box5 box6 box7 box8 box9 box10"
+  users="box1 box2 box3 box4 box5 box6 box7 box8 box9 box10 box11"
 
   openssl req -x509 -newkey rsa:2048 -nodes -days 7 -subj "/CN=localhost" \
     -addext "subjectAltName=IP:127.0.0.1,DNS:localhost" \

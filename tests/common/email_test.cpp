@@ -615,6 +615,32 @@ QMap<QString, QByteArray> folderFiles(const QString& dir)
 
 }  // namespace
 
+// A message cut inside its attachment (the base64 stops inside a group, the multipart never
+// closes) stays on the server with a line that says so, and nothing of it is saved; the
+// whole message after it is read and goes.
+TEST(EmailPop3, MessageCutInsideItsAttachmentStays)
+{
+    POP3_SETTINGS();
+    ztest::ProgramFolder folder;
+    const Mailbox box(QStringLiteral("box11"));
+    QByteArray cut = message({{"filename=\"first.xls\"", "1"}, {"filename=\"price.xls\"", "a whole price list, cut on its way"}});
+    cut.truncate(cut.lastIndexOf("\r\n--b--") - 7);
+    box.deliver(cut);
+    box.deliver(message({{"filename=\"whole.xls\"", "2"}}));
+    const QString target = folder.file(QStringLiteral("in/"));
+    QDir().mkpath(target);
+
+    zentor::RecordingFeedback feedback;
+    QString error;
+    EXPECT_FALSE(fMailLoadFile(target, host, port, QStringLiteral("box11"), password, QString(), MailIntakeLimits(),
+                               feedback, &error));
+    ASSERT_EQ(feedback.told.size(), 1) << feedback.told.join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(feedback.told[0].contains(QStringLiteral("оставлено на сервере"))) << feedback.told[0].toStdString();
+    EXPECT_TRUE(feedback.told[0].contains(QStringLiteral("ends early"))) << feedback.told[0].toStdString();
+    EXPECT_EQ(box.count(), 1);
+    EXPECT_EQ(folderFiles(target), (QMap<QString, QByteArray>{{QStringLiteral("whole.xls"), "2"}}));
+}
+
 // Two suppliers' "price.xls" (and two in one message) all land: the first replaces the file
 // left from before, the others get numbered names no file in the folder has yet.
 TEST(EmailPop3, FilesOfOneNameWithinOneIntakeGetDistinctNames)

@@ -6,10 +6,11 @@
 // the loader's options as for --load. Log lines go to standard output and the log file.
 //
 // Exit status: 0 when everything found was taken in (the mailbox read, every archive
-// unpacked, every workbook loaded); 1 when anything was not (it stays in the folder, or in
-// its subfolder "refused", or on the server, and the log says why); 2 for a wrong command
-// line, a workspace that cannot be opened or a missing folder; 3 when another run works on
-// the same folder (nothing is done).
+// unpacked, every workbook loaded and moved into the subfolder "loaded"); 1 when anything
+// was not (it stays in the folder, or in its subfolder "refused", or on the server, and the
+// log says why); 2 for a wrong command line, a workspace that cannot be opened, a missing
+// folder or one that cannot be written (a full disk); 3 when another run works on the same
+// folder (nothing is done).
 
 #include "zentor/app/Commands.h"
 #include "zentor/app/uCommandSettings.h"
@@ -71,7 +72,8 @@ int runAutoLoad(const QStringList& args)
     zprice::fAutoLoad(dm, settings, out, &result);
     dm.disconnectDatabase();
     switch (result.outcome) {
-    case zprice::AutoLoadResult::Outcome::FolderMissing: return 2;
+    case zprice::AutoLoadResult::Outcome::FolderMissing:
+    case zprice::AutoLoadResult::Outcome::FolderUnwritable: return 2;
     case zprice::AutoLoadResult::Outcome::Busy: return 3;
     case zprice::AutoLoadResult::Outcome::Done: break;
     }

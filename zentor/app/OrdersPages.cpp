@@ -406,7 +406,7 @@ void OrdersPages::aImportOrderExecute()
                                            fTrs(QStringLiteral("Все файлы")) + QStringLiteral(" (*)"));
     if (file.isEmpty())
         return;
-    fLoadOrder(*m_dm, file, fNotFoundFile(), *m_fb);
+    fLoadOrder(*m_dm, file, fNotFoundFile(m_settings ? m_settings->leExportFolder : QString()), *m_fb);
     try {
         if (m_dm->ibqSelectSuppliers().isOpen())
             reopenSelection();

@@ -26,12 +26,14 @@
 #include "zentor/app/uGridFiles.h"
 #include "zentor/db/TdmPrice.h"
 #include "zentor/matching/uRepairs.h"
+#include "zentor/pricelist/uAutoLoad.h"
 #include "zentor/pricelist/uLoadPrice.h"
 
 #include <QAction>
 #include <QMenu>
 #include <QApplication>
 #include <QFileDialog>
+#include <QDir>
 #include <QFileInfo>
 #include <QStatusBar>
 #include <QHeaderView>
@@ -452,6 +454,7 @@ zprice::LoadPriceOptions PriceDesk::loadOptions()
     options.repairMode = m_settings.chbCheckDobleConsolid;
     options.deleteAfterLoad = m_settings.chbDelAfterLoad;
     options.fitDate = m_settings.dtpFitDate;
+    options.exportFolder = m_settings.leExportFolder;
     options.stopRequested = [this] { return m_stopLoad; };
     return options;
 }
@@ -474,13 +477,21 @@ void PriceDesk::aPriceLoadManualExecute()
     const zprice::LoadPriceOptions options = loadOptions();
     zprice::LoadPriceResult result;
     QString error;
-    const bool loaded = zprice::pLoadPrice(*m_dm, file, options, fb, &result, &m_newLines, &error);
+    zfb::Dataset fileLines;
+    const bool loaded = zprice::pLoadPrice(*m_dm, file, options, fb, &result, &fileLines, &error);
     if (m_stopLoad)
         return;  // the window is closing
+    // The list of the new lines is this load's, every line with this supplier.
+    m_newLines.close();
+    m_newLines.open();
+    if (loaded || result.committed)
+        zprice::fAppendNewLines(m_newLines, fileLines, result.supplierId, result.priceDate);
 
     // The follow-up: the supplier box and the prices page with the refreshed goods list.
     m_fmMain->pRefreshSuppliers();
     m_fmMain->showPage(0);
+    if (!loaded && error == fTrs(QStringLiteral("НЕ УДАЛОСЬ ОПРЕДЕЛИТЬ ПОСТАВЩИКА ПРАЙСА")))
+        offerDesigner({file});
     if ((loaded || result.committed) && m_newLines.recordCount() > 0) {
         m_newLinesSource = {result.supplierId, result.priceDate};
         const QString text = fTrs(QStringLiteral("Добавлено ")) + QString::number(m_newLines.recordCount()) +
@@ -488,6 +499,21 @@ void PriceDesk::aPriceLoadManualExecute()
         log(text);
         aNewGoodsExecute(text);
     }
+}
+
+void PriceDesk::offerDesigner(const QStringList& files)
+{
+    if (files.isEmpty())
+        return;
+    QStringList shown;
+    for (const QString& f : files)
+        shown << QDir::toNativeSeparators(f);
+    const QString question = fTrs(QStringLiteral("Ни один макет не подошёл к прайсу, поставщик не определён:")) +
+                             QLatin1Char('\n') + shown.join(QLatin1Char('\n')) + QStringLiteral("\n\n") +
+                             fTrs(QStringLiteral("Открыть конструктор прайсов с этим файлом?")) + QLatin1Char('\n') +
+                             shown.first();
+    if (m_fmMain->feedback().ask(question))
+        m_fmDesigner->showDesignerOn(files.first());
 }
 
 void PriceDesk::aNewGoodsExecute(const QString& status)

@@ -78,6 +78,9 @@ public:
     // status bar and the log pane; afterwards the supplier box is refilled. Shares the
     // refusal and the stop of "Загрузить".
     void aPriceLoadAutoExecute();
+    // Lists no layout recognised: one question that names them and offers the layout
+    // designer opened on the first.
+    void offerDesigner(const QStringList& files);
     bool loading() const { return m_loading; }
     // The file dialog of "Загрузить" (parent, caption, filter); an empty answer cancels.
     // Tests put a chooser of their own here.

@@ -37,6 +37,16 @@ void PriceDesk::aPriceLoadAutoExecute()
     status->clearMessage();
     if (!result.loaded.isEmpty())
         m_fmMain->pRefreshSuppliers();
+    offerDesigner(result.notRecognised);
+    // The new lines of every list loaded, each under its own supplier: the comparison
+    // window as after a manual load.
+    if (m_newLines.recordCount() > 0) {
+        m_newLinesSource = {};
+        const QString text = fTrs(QStringLiteral("Добавлено ")) + QString::number(m_newLines.recordCount()) +
+                             fTrs(QStringLiteral(" товаров"));
+        log(text);
+        aNewGoodsExecute(text);
+    }
 }
 
 }  // namespace zentor

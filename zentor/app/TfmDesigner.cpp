@@ -34,7 +34,8 @@ using zprice::TLayout;
 namespace {
 
 const QColor kColumnColour(0xC8, 0xF0, 0xC8);      // light green
-const QColor kStartRowColour(0xA6, 0xCA, 0xF0);    // sky blue
+const QColor kStartRowColour(0xA6, 0xCA, 0xF0);    // sky blue: the heading row
+const QColor kFirstRowColour(0xD8, 0xC8, 0xF4);    // lavender: the first row loaded
 const QColor kCheckPointColour(0xFF, 0xD8, 0x8C);  // light orange
 
 QString errorText(const std::exception& e)
@@ -54,6 +55,8 @@ SheetPaint fSheetPaint(const TLayout& layout, int col, int row)
             return SheetPaint::CheckPoint;
     if (layout.beginRow > 0 && row == layout.beginRow)
         return SheetPaint::StartRow;
+    if (layout.beginRow > 0 && row == layout.beginRow + 1)
+        return SheetPaint::FirstRow;
     if (col > 0 && col == layout.findColumn)
         return SheetPaint::LookupColumn;
     for (int tag = zprice::kFirstTag; tag <= zprice::kLastTag; ++tag)
@@ -100,6 +103,11 @@ TfmDesigner::TfmDesigner(QWidget* parent) : QDialog(parent)
             tb->addAction(action(QLatin1String(n)));
     }
     ll->addWidget(tb);
+    m_rowsLegend = new QLabel(lower);
+    m_rowsLegend->setObjectName(QStringLiteral("lbRowsLegend"));
+    m_rowsLegend->setTextFormat(Qt::RichText);
+    m_rowsLegend->setContentsMargins(4, 2, 4, 2);
+    ll->addWidget(m_rowsLegend);
 
     m_sheet = new QTableWidget(kSheetRows, kSheetColumns, lower);
     m_sheet->setObjectName(QStringLiteral("sgPrice"));
@@ -359,9 +367,16 @@ void TfmDesigner::prepare()
 
 void TfmDesigner::showDesigner()
 {
+    showDesignerOn(QString());
+}
+
+void TfmDesigner::showDesignerOn(const QString& path)
+{
     prepare();
+    if (!path.isEmpty())
+        openPrice(path);
     setWindowState(windowState() | Qt::WindowMaximized);
-    exec();
+    execDialog(this);
     emit suppliersChanged();
 }
 
@@ -438,11 +453,39 @@ void TfmDesigner::labelColumn(int col, int tag)
     m_sheet->setColumnWidth(col - 1, f->wide ? 300 : 80);
 }
 
+// The row marked as the start is the heading row; the row after it is the first one loaded.
 void TfmDesigner::setRowHeader(int row, bool start)
 {
     if (row < 1 || row > kSheetRows)
         return;
-    m_sheet->verticalHeaderItem(row - 1)->setText(QString::number(row) + (start ? QStringLiteral(".Start") : QStringLiteral(".")));
+    m_sheet->verticalHeaderItem(row - 1)->setText(
+        QString::number(row) + (start ? QStringLiteral(". ") + fTrs(QStringLiteral("Заголовок")) : QStringLiteral(".")));
+    if (row < kSheetRows)
+        m_sheet->verticalHeaderItem(row)->setText(
+            QString::number(row + 1) +
+            (start ? QStringLiteral(". ") + fTrs(QStringLiteral("Первая строка")) : QStringLiteral(".")));
+}
+
+void TfmDesigner::showRowsLegend()
+{
+    auto swatch = [](const QColor& colour, const QString& text) {
+        return QStringLiteral("<span style=\"background-color:%1\">&nbsp;&nbsp;&nbsp;&nbsp;</span>&nbsp;%2")
+            .arg(colour.name(), text.toHtmlEscaped());
+    };
+    const int heading = m_layout.beginRow;
+    QString text;
+    if (heading > 0)
+        text = swatch(kStartRowColour, fTrs(QStringLiteral("Строка заголовка таблицы-")) + QString::number(heading)) +
+               QStringLiteral("&nbsp;&nbsp;&nbsp;") +
+               swatch(kFirstRowColour, fTrs(QStringLiteral("Загрузка начинается со строки-")) + QString::number(heading + 1));
+    else
+        text = (fTrs(QStringLiteral("Отметьте строку заголовка таблицы")) + QStringLiteral(" (\"") +
+                fTrs(QStringLiteral("Определить начало прайса")) + QStringLiteral("\"): ") +
+                fTrs(QStringLiteral("загрузка начнётся со следующей строки")))
+                   .toHtmlEscaped();
+    text += QStringLiteral("&nbsp;&nbsp;&nbsp;") + swatch(kColumnColour, fTrs(QStringLiteral("Колонки"))) +
+            QStringLiteral("&nbsp;&nbsp;&nbsp;") + swatch(kCheckPointColour, fTrs(QStringLiteral("Контрольные точки")));
+    m_rowsLegend->setText(text);
 }
 
 void TfmDesigner::columnCommand(int tag)
@@ -700,11 +743,13 @@ void TfmDesigner::paintSheet()
             case SheetPaint::Column:
             case SheetPaint::LookupColumn: brush = kColumnColour; break;
             case SheetPaint::StartRow: brush = kStartRowColour; break;
+            case SheetPaint::FirstRow: brush = kFirstRowColour; break;
             case SheetPaint::CheckPoint: brush = kCheckPointColour; break;
             }
             item->setBackground(brush);
-            item->setFont(p == SheetPaint::None || p == SheetPaint::Column ? plain : bold);
+            item->setFont(p == SheetPaint::None || p == SheetPaint::Column || p == SheetPaint::FirstRow ? plain : bold);
         }
+    showRowsLegend();
 }
 
 }  // namespace zentor

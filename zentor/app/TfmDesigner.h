@@ -29,8 +29,10 @@ namespace zentor {
 class Feedback;
 class TfmSuppliersAdd;
 
-// How a cell of the sheet grid is painted.
-enum class SheetPaint { None, Column, LookupColumn, StartRow, CheckPoint };
+// How a cell of the sheet grid is painted. The row marked as the start (FBEGINROW) is the
+// heading row of the table; the loader takes the rows after it, the first of them painted
+// as FirstRow.
+enum class SheetPaint { None, Column, LookupColumn, StartRow, FirstRow, CheckPoint };
 // The paint of the sheet cell at column col, row row (1-based) for a layout.
 SheetPaint fSheetPaint(const zprice::TLayout& layout, int col, int row);
 
@@ -53,6 +55,10 @@ public:
 
     // Opening from the main window: prepare(), modal, then suppliersChanged().
     void showDesigner();
+    // The same with this price list opened in the sheet grid.
+    void showDesignerOn(const QString& path);
+    // How the window is shown modally (tests answer it themselves).
+    std::function<int(QDialog*)> execDialog = [](QDialog* d) { return d->exec(); };
     // Clears the check points and the settings, opens the layout list, enables saving when
     // it has rows.
     void prepare();
@@ -101,6 +107,7 @@ private:
     void labelColumn(int col, int tag);
     void resetColumnHeader(int col);
     void setRowHeader(int row, bool start);
+    void showRowsLegend();
     void paintSheet();
     void reopenList(qint64 supplierId);
     void enableSave();
@@ -115,6 +122,7 @@ private:
     QTableView* m_list = nullptr;
     QTableWidget* m_sheet = nullptr;
     QLabel* m_status = nullptr;
+    QLabel* m_rowsLegend = nullptr;  // which row is the heading, which the first loaded
     QProgressBar* m_progress = nullptr;
     QMenu* m_sheetMenu = nullptr;
     QActionGroup* m_currencies = nullptr;

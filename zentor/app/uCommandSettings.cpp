@@ -31,6 +31,7 @@ zprice::LoadPriceOptions fLoadOptionsFromIni(const zini::IniFile& ini)
     options.checkDoublePrice = ini.readBool(main, QStringLiteral("chbCheckedDoublePrice"), true);
     options.repairMode = ini.readBool(main, QStringLiteral("chbCheckDobleConsolid.Checked"), false);
     options.reportViewer.clear();  // no display: the reports are written, not opened
+    options.exportFolder = ini.readString(main, QStringLiteral("leExportFolder.Text"), QString());
     return options;
 }
 

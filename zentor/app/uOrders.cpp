@@ -5,6 +5,7 @@
 #include "common/uExportRead.h"
 #include "common/uLogFile.h"
 #include "common/uSecret.h"
+#include "common/uUtils.h"
 #include "platform/fb/Dataset.h"
 #include "platform/fb/Query.h"
 #include "zentor/db/TdmPrice.h"
@@ -552,7 +553,10 @@ bool fSendOrder(TdmPrice& dm, qint64 archiveId, const SendOrderContext& context,
 
 // --- order from a file --------------------------------------------------------------------------
 
-QString fNotFoundFile() { return QDir::current().filePath(QStringLiteral("notfount.txt")); }
+QString fNotFoundFile(const QString& exportFolder)
+{
+    return fExportFolder(exportFolder) + QStringLiteral("notfount.txt");
+}
 
 bool fLoadOrder(TdmPrice& dm, const QString& fileName, const QString& notFoundFile, Feedback& fb, QStringList* notFound,
                 QString* error)
@@ -644,6 +648,8 @@ bool fLoadOrder(TdmPrice& dm, const QString& fileName, const QString& notFoundFi
     QStringEncoder cp1251("windows-1251");
     if (!out.open(QIODevice::WriteOnly) || out.write(cp1251.encode(text)) < 0 || !out.commit())
         pWriteLog(fTrs(QStringLiteral("Ошибка-")) + notFoundFile + QStringLiteral(": ") + out.errorString(), fb);
+    else
+        pWriteLog(fTrs(QStringLiteral("Ненайденные товары сохранены в файл-")) + QDir::toNativeSeparators(notFoundFile), fb);
     if (notFound)
         *notFound = missing;
 

@@ -96,7 +96,8 @@ bool fConfigSending(TdmPrice& dm, qint64 archiveId, Feedback& fb, QString* error
 bool fLoadOrder(TdmPrice& dm, const QString& fileName, const QString& notFoundFile, Feedback& fb,
                 QStringList* notFound = nullptr, QString* error = nullptr);
 
-// The file of the names fLoadOrder did not find: "notfount.txt" in the current folder.
-QString fNotFoundFile();
+// The file of the names fLoadOrder did not find: "notfount.txt" in the export folder
+// (fExportFolder of the setting leExportFolder).
+QString fNotFoundFile(const QString& exportFolder);
 
 }  // namespace zentor

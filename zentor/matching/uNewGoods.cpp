@@ -157,9 +157,23 @@ bool fLineCode(const QString& text, qint64* code)
     return ok;
 }
 
-bool pInsertNewGoodsVendors(TdmPrice& dm, zfb::Dataset& lines, const NewLinesSource& source, zentor::Feedback& fb,
+NewLinesSource fLineSource(const zfb::Dataset& lines, const NewLinesSource& fallback)
+{
+    NewLinesSource source = fallback;
+    if (lines.isEmpty() || lines.fieldIndex(QStringLiteral("fsuppliers_id")) < 0)
+        return source;
+    if (const qint64 supplier = lines.asInt(QStringLiteral("fsuppliers_id")); supplier != 0) {
+        source.supplierId = supplier;
+        if (lines.fieldIndex(QStringLiteral("fpricedate")) >= 0 && !lines.isNull(QStringLiteral("fpricedate")))
+            source.priceDate = lines.asDateTime(QStringLiteral("fpricedate"));
+    }
+    return source;
+}
+
+bool pInsertNewGoodsVendors(TdmPrice& dm, zfb::Dataset& lines, const NewLinesSource& given, zentor::Feedback& fb,
                             bool* added, QString* error)
 {
+    const NewLinesSource source = fLineSource(lines, given);
     if (added)
         *added = false;
     if (lines.isEmpty() || lines.asInt(F("fgv_id")) != 0)
@@ -441,9 +455,10 @@ void fMoveLinesFirst(zfb::Dataset& lines, QList<int> rows)
     lines.first();
 }
 
-bool pCheckGOODSVENDORS(TdmPrice& dm, zfb::Dataset& lines, const NewLinesSource& source, const CompleteOptions& options,
+bool pCheckGOODSVENDORS(TdmPrice& dm, zfb::Dataset& lines, const NewLinesSource& given, const CompleteOptions& options,
                         const QString& alias, zentor::Feedback& fb, QString* error)
 {
+    const NewLinesSource source = fLineSource(lines, given);
     if (lines.isEmpty())
         return true;
     try {

@@ -41,6 +41,10 @@ struct NewLinesSource {
 // when the database cannot be read (the list is then empty).
 int fLoadStrandedLines(TdmPrice& dm, zfb::Dataset& lines, NewLinesSource* firstSource = nullptr, QString* error = nullptr);
 
+// The load the current line came from: its own supplier and price date when it carries
+// them (a list gathered over several suppliers' files), else `fallback`.
+NewLinesSource fLineSource(const zfb::Dataset& lines, const NewLinesSource& fallback);
+
 // The supplier's code of a line as a whole number: empty is 0; false for a text that is
 // no whole number.
 bool fLineCode(const QString& text, qint64* code);

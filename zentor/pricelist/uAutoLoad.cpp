@@ -3,6 +3,7 @@
 #include "common/uEmail.h"
 #include "common/uLogFile.h"
 #include "common/uSecret.h"
+#include "platform/fb/Dataset.h"
 #include "platform/fb/Query.h"
 #include "zentor/db/TdmPrice.h"
 
@@ -87,6 +88,14 @@ public:
         QLockFile lock(m_folder + autoLoadLockName());
         lock.setStaleLockTime(0);  // a long run keeps its lock; only a dead holder's lock is taken over
         if (!lock.tryLock(0)) {
+            if (lock.error() != QLockFile::LockFailedError) {
+                // Not another run: the folder cannot be written (a full disk, no right).
+                m_r.outcome = AutoLoadResult::Outcome::FolderUnwritable;
+                log(m_fb, fTrs(QStringLiteral("Папка автозагрузки недоступна для записи-")) + m_folder + QStringLiteral(": ") +
+                              writeProblem(),
+                    true);
+                return;
+            }
             m_r.outcome = AutoLoadResult::Outcome::Busy;
             qint64 pid = 0;
             QString host, app;
@@ -102,6 +111,20 @@ public:
     }
 
 private:
+    // Why a file cannot be written into the folder, in the system's words.
+    QString writeProblem() const
+    {
+        QFile probe(m_folder + QStringLiteral(".autoload.probe"));
+        QString why;
+        if (!probe.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            why = probe.errorString();
+        else if (probe.write(QByteArray(4096, ' ')) < 0 || !probe.flush())
+            why = probe.errorString();
+        probe.close();
+        probe.remove();
+        return why.isEmpty() ? fTrs(QStringLiteral("файл блокировки не создан")) : why;
+    }
+
     // 2. The mailbox.
     void mailbox()
     {
@@ -166,7 +189,7 @@ private:
         zarc::ExtractReport report;
         std::string error;
         const bool read = zarc::extractFlat(QFile::encodeName(work).toStdString(), QFile::encodeName(m_folder).toStdString(),
-                                            m_s.archiveLimits, &report, &error);
+                                            m_s.archiveLimits, &report, &error, &m_archiveUsage);
         for (const std::string& file : report.extracted)
             zlog::trace(QStringLiteral("unpacked ") + path + QStringLiteral(" -> ") + QString::fromStdString(file));
         for (const zarc::RefusedEntry& e : report.refused)
@@ -211,7 +234,7 @@ private:
     void workbooks()
     {
         QStringList files;
-        for (const QString& mask : {QStringLiteral("*.xls"), QStringLiteral("*.xlsx")})
+        for (const QString& mask : workbookMasks())
             for (const QString& name : filesMatching(m_folder, mask))
                 if (!files.contains(name))
                     files << name;
@@ -220,6 +243,14 @@ private:
 
         const qint64 total = files.size();
         m_fb.progress(0, total);
+        // The new lines of every workbook of the run, each with its own supplier.
+        zfb::Dataset fileLines;
+        if (m_newLines) {
+            m_newLines->close();
+            if (m_newLines->fieldCount() == 0)
+                defineNewLinesFields(*m_newLines);
+            m_newLines->open();
+        }
         qint64 done = 0;
         for (const QString& name : files) {
             if (m_s.load.stopRequested && m_s.load.stopRequested()) {
@@ -232,15 +263,20 @@ private:
                 m_s.statusText(path);
             LoadPriceResult result;
             QString error;
-            if (pLoadPrice(m_dm, path, m_s.load, m_fb, &result, m_newLines, &error)) {
+            if (pLoadPrice(m_dm, path, m_s.load, m_fb, &result, m_newLines ? &fileLines : nullptr, &error)) {
                 m_r.loaded << path;
+                if (m_newLines)
+                    fAppendNewLines(*m_newLines, fileLines, result.supplierId, result.priceDate);
                 if (result.newLines > 0)
                     log(m_fb, fTrs(QStringLiteral("Добавлено ")) + QString::number(result.newLines) + fTrs(QStringLiteral(" товаров")));
+                putAway(path, name);
             } else if (m_s.load.stopRequested && m_s.load.stopRequested()) {
                 m_r.stopped = true;
                 break;
             } else {
                 m_r.notLoaded << path;
+                if (error == fTrs(QStringLiteral("НЕ УДАЛОСЬ ОПРЕДЕЛИТЬ ПОСТАВЩИКА ПРАЙСА")))
+                    m_r.notRecognised << path;
                 log(m_fb, fTrs(QStringLiteral("Прайс не загружен-")) + path + QLatin1Char(' ') + error);
             }
             m_fb.progress(++done, total);
@@ -250,17 +286,71 @@ private:
                       QLatin1Char('/') + QString::number(total));
     }
 
+    // A workbook loaded is not loaded again: it moves into the subfolder "loaded" (a name
+    // taken there gets a number), unless the loader deleted it ("Удалять прайс после
+    // загрузки").
+    void putAway(const QString& path, const QString& name)
+    {
+        if (!QFileInfo::exists(path))
+            return;
+        const QString aside = m_folder + loadedFolderName() + QLatin1Char('/');
+        QDir().mkpath(aside);
+        const QString to = aside + freeName(aside, name);
+        if (QFile::rename(path, to))
+            zlog::trace(QStringLiteral("moved ") + path + QStringLiteral(" -> ") + to);
+        else
+            log(m_fb, fTrs(QStringLiteral("Ошибка переноса загруженного прайса-")) + path + QStringLiteral(" -> ") + to);
+    }
+
     TdmPrice& m_dm;
     const AutoLoadSettings& m_s;
     zentor::Feedback& m_fb;
     AutoLoadResult& m_r;
     zfb::Dataset* m_newLines;
     QString m_folder;
+    zarc::Usage m_archiveUsage;  // the limits hold for all archives of the run together
 };
 
 }  // namespace
 
 QString refusedFolderName() { return QStringLiteral("refused"); }
+
+QString loadedFolderName() { return QStringLiteral("loaded"); }
+
+QStringList workbookMasks()
+{
+    return {QStringLiteral("*.xls"), QStringLiteral("*.xlsx"), QStringLiteral("*.ods"), QStringLiteral("*.csv"),
+            QStringLiteral("*.txt")};
+}
+
+void fAppendNewLines(zfb::Dataset& into, zfb::Dataset& from, qint64 supplierId, const QDateTime& priceDate)
+{
+    if (!from.isOpen() || from.isEmpty())
+        return;
+    if (!into.isOpen()) {
+        if (into.fieldCount() == 0)
+            defineNewLinesFields(into);
+        into.open();
+    }
+    const int supplierField = from.fieldIndex(QStringLiteral("fsuppliers_id"));
+    const int dateField = from.fieldIndex(QStringLiteral("fpricedate"));
+    for (int row = 0; row < from.recordCount(); ++row) {
+        into.append();
+        for (int f = 0; f < from.fieldCount(); ++f) {
+            if (from.field(f).rowNumber)
+                continue;
+            const int target = into.fieldIndex(from.field(f).name);
+            if (target >= 0)
+                into.setValue(target, from.rowValue(row, f));
+        }
+        if (supplierField >= 0 && from.rowValue(row, supplierField).toLongLong() == 0)
+            into.setValue(QStringLiteral("fsuppliers_id"), supplierId);
+        if (dateField >= 0 && !from.rowValue(row, dateField).isValid())
+            into.setValue(QStringLiteral("fpricedate"), priceDate);
+        into.post();
+    }
+    into.first();
+}
 
 QString autoLoadLockName() { return QStringLiteral(".autoload.lock"); }
 

@@ -20,17 +20,21 @@
 //      link, a device, an encrypted entry), a damaged one or one beyond the limits is
 //      moved, as it is, into the subfolder "refused" of the folder and reported. Archives
 //      found inside archives are unpacked too (three levels);
-//   4. the workbooks: every "*.xls", then every "*.xlsx" (letter case ignored), each loaded
-//      once, in name order, with a heading line in the log, the path as status text and
-//      one progress step per file; the bar is reset at the end. With no workbook the run
-//      ends here and the progress bar is not touched. A workbook the loader does not load
-//      (no supplier recognised, unreadable) stays in the folder and is reported; the run
-//      goes on with the next one.
+//   4. the workbooks: every "*.xls", then "*.xlsx", "*.ods", "*.csv", "*.txt" (letter case
+//      ignored), each loaded once, in name order, with a heading line in the log, the path
+//      as status text and one progress step per file; the bar is reset at the end. With no
+//      workbook the run ends here and the progress bar is not touched. A workbook loaded
+//      moves into the subfolder "loaded" (unless the loader deleted it), so the next run
+//      does not load it again. A workbook the loader does not load (no supplier recognised,
+//      unreadable) stays in the folder and is reported; the run goes on with the next one.
+//
+// The archive limits hold for all archives of one run together, nested ones included.
 
 #include "common/Feedback.h"
 #include "platform/archive/Archive.h"
 #include "zentor/pricelist/uLoadPrice.h"
 
+#include <QDateTime>
 #include <QString>
 #include <QStringList>
 
@@ -71,12 +75,14 @@ struct AutoLoadResult {
         Done,
         FolderMissing,  // nothing happened
         Busy,           // another run holds the folder; nothing happened
+        FolderUnwritable,  // the folder cannot be written (a full disk, no right); nothing happened
     } outcome = Outcome::Done;
     bool mailboxFailed = false;     // the mailbox could not be read, or messages stayed on it
     QStringList archivesUnpacked;   // archive files unpacked and deleted
     QStringList archivesSetAside;   // where the archives that were not unpacked whole now lie
     QStringList loaded;             // workbooks loaded
     QStringList notLoaded;          // workbooks found and not loaded
+    QStringList notRecognised;      // of those, the ones no layout recognised
     bool stopped = false;           // the stop request ended the loads
     // Everything found was taken in: the mailbox read, every archive unpacked, every
     // workbook loaded.
@@ -89,11 +95,19 @@ struct AutoLoadResult {
 
 // The name of the subfolder of the auto-load folder that receives archives not unpacked.
 QString refusedFolderName();
+// The name of the subfolder that receives the workbooks loaded.
+QString loadedFolderName();
 // The lock file a run holds in the auto-load folder.
 QString autoLoadLockName();
+// The workbooks the automatic load takes, in the order it takes them.
+QStringList workbookMasks();
+
+// Appends the new lines of one load (`from`, the loader's list) to `into`, each line with
+// the supplier and price date of that load where it carries none of its own.
+void fAppendNewLines(zfb::Dataset& into, zfb::Dataset& from, qint64 supplierId, const QDateTime& priceDate);
 
 // Runs the automatic load (see top). `newLines` (optional) gets the not yet consolidated
-// lines of the last workbook loaded. Everything is reported through feedback; the result
+// lines of every workbook loaded, each line with its supplier. Everything is reported through feedback; the result
 // says what was taken in.
 void fAutoLoad(TdmPrice& dm, const AutoLoadSettings& settings, zentor::Feedback& feedback, AutoLoadResult* result,
                zfb::Dataset* newLines = nullptr);

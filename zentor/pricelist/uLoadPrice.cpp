@@ -1039,31 +1039,56 @@ void Loader::loadRow(int r, bool shared)
 // ---------------------------------------------------------------------------------------
 // the load
 
+// The reports are empty after a clean load: that is a line in the log, not a box.
+class EmptyReportIsALine : public zentor::Feedback {
+public:
+    explicit EmptyReportIsALine(zentor::Feedback& inner) : m_inner(inner) {}
+    void logLine(const QString& line) override { m_inner.logLine(line); }
+    void progress(qint64 done, qint64 total) override { m_inner.progress(done, total); }
+    void busy(bool on) override { m_inner.busy(on); }
+    void tell(const QString& text) override
+    {
+        if (text == fTrs(QStringLiteral("Данных по запросу не найдено")))
+            pWriteLog(text, m_inner);
+        else
+            m_inner.tell(text);
+    }
+    bool ask(const QString& question) override { return m_inner.ask(question); }
+
+private:
+    zentor::Feedback& m_inner;
+};
+
 void Loader::reports()
 {
     const QHash<QString, QVariant> params{{QStringLiteral("sp"), m_layout.supplierId}};
+    const QString folder = fExportFolder(m_o.exportFolder);
+    EmptyReportIsALine fb(m_fb);
     fExportSQLToExcelCSV(
         QStringLiteral("SELECT g.fname AS fgood,v.fname AS fvendor FROM tprice p,tgoodsvendors gv,tgoods g,tvendors v "
                        "WHERE p.fgoodsvendors_id=gv.id AND gv.fgoods_id=g.id AND gv.fvendors_id=v.id AND p.fsuppliers_id=:sp "
                        "AND p.ftype>0 GROUP BY g.fname,v.fname HAVING COUNT(*)>1"),
-        QStringLiteral("задвоенный товары в базе"), QStringLiteral("csv"), m_o.reportViewer, m_fb,
+        folder + QStringLiteral("задвоенный товары в базе"), QStringLiteral("csv"), m_o.reportViewer, fb,
         m_dm.ibqTemp(), params);
     fExportSQLToExcelCSV(
         QStringLiteral("SELECT p.fcodeout,g.fname AS fgood,v.fname AS fvendor FROM tprice p,tgoodsvendors gv,tgoods g,tvendors v "
                        "WHERE p.fgoodsvendors_id=gv.id AND gv.fgoods_id=g.id AND gv.fvendors_id=v.id AND p.fsuppliers_id=:sp "
                        "AND p.ftype>0 AND p.ftotal>1 ORDER BY g.fname"),
-        QStringLiteral("повторяющиеся кодов товара в прайсе"), QStringLiteral("csv"), m_o.reportViewer, m_fb,
+        folder + QStringLiteral("повторяющиеся кодов товара в прайсе"), QStringLiteral("csv"), m_o.reportViewer, fb,
         m_dm.ibqTemp(), params);
 }
 
 void Loader::saveChangeList()
 {
-    m_r.changeListPath = QStringLiteral("sl_change_") + QString::number(m_layout.supplierId) + QStringLiteral(".csv");
+    m_r.changeListPath = fExportFolder(m_o.exportFolder) + QStringLiteral("sl_change_") +
+                         QString::number(m_layout.supplierId) + QStringLiteral(".csv");
     QSaveFile f(m_r.changeListPath);
     QStringEncoder encoder("windows-1251");
     const QByteArray bytes = encoder.encode(m_changes.join(kBreak) + kBreak);
     if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size() || !f.commit())
         log(fTrs(QStringLiteral("Ошибка-")) + m_r.changeListPath + QStringLiteral(": ") + f.errorString());
+    else
+        log(fTrs(QStringLiteral("Список изменений сохранён-")) + m_r.changeListPath);
 }
 
 // The workspace's load lock: the row of TLOADLOCK, written by this load's transaction and
@@ -1302,6 +1327,9 @@ void defineNewLinesFields(zfb::Dataset& d)
     d.defineField(QStringLiteral("fnumberreg"), FieldType::Text, 300);
     d.defineField(QStringLiteral("fcomment"), FieldType::Text, 3000);
     d.defineField(QStringLiteral("fcurrency"), FieldType::Integer);
+    // the load the line came from (lists gathered over several suppliers' files)
+    d.defineField(QStringLiteral("fsuppliers_id"), FieldType::BigInt).visible = false;
+    d.defineField(QStringLiteral("fpricedate"), FieldType::DateTime).visible = false;
 }
 
 bool pLoadPrice(TdmPrice& dm, const QString& file, const LoadPriceOptions& options, zentor::Feedback& memo,

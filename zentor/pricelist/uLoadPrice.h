@@ -63,6 +63,9 @@ struct LoadPriceOptions {
     // Loads into one workspace never interleave: a load waits this long for another one
     // (of any process) to end, then gives up (0: gives up at once).
     int lockWaitSeconds = 60;
+    // Where the reports and the change list are written (leExportFolder; empty: the
+    // program folder's "export/", see fExportFolder).
+    QString exportFolder;
     // Asked before each row; true stops the load (the window was closed). The stopped load
     // writes nothing (see above).
     std::function<bool()> stopRequested;

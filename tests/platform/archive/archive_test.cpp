@@ -200,6 +200,53 @@ TEST(ArchiveExtract, LimitsAndDamageLeaveTheFolderAlone)
     EXPECT_EQ(u.report.extracted.size(), 3u);
 }
 
+// One run's archives share the limits: what an archive unpacked whole cost counts against
+// the next (an archive found inside it), a refused one costs nothing; and two entries of one
+// name in different stored folders both land.
+TEST(ArchiveExtract, LimitsHoldAcrossArchivesAndSameNamesSurvive)
+{
+    QTemporaryDir dir;
+    const QByteArray zeros(300000, '\0');
+    const QByteArray inner = ztest::writeArchive("zip", {{QStringLiteral("zeros.bin"), zeros}});
+    writeFile(dir.filePath(QStringLiteral("one.zip")), inner);
+    writeFile(dir.filePath(QStringLiteral("two.zip")), inner);
+    writeFile(dir.filePath(QStringLiteral("three.zip")),
+              ztest::writeArchive("zip", {{QStringLiteral("a.bin"), "a"}, {QStringLiteral("b.bin"), "b"}}));
+    writeFile(dir.filePath(QStringLiteral("twice.zip")),
+              ztest::writeArchive("zip", {{QStringLiteral("a/price.txt"), "first"},
+                                          {QStringLiteral("b/price.txt"), "second"},
+                                          {QStringLiteral("c/price.txt"), "third"}}));
+
+    const zarc::Limits limits{500000, 2};
+    zarc::Usage used;
+    auto run = [&](const char* name) {
+        Unpacked u;
+        u.ok = zarc::extractFlat(dir.filePath(QLatin1String(name)).toStdString(), dir.path().toStdString(), limits,
+                                 &u.report, &u.error, &used);
+        return u;
+    };
+    Unpacked u = run("one.zip");
+    ASSERT_TRUE(u.ok) << u.error;
+    EXPECT_EQ(used.bytes, 300000u);
+    EXPECT_EQ(used.entries, 1u);
+    u = run("two.zip");  // 600000 bytes together
+    EXPECT_FALSE(u.ok);
+    EXPECT_TRUE(u.report.limitHit);
+    EXPECT_NE(u.error.find("together with the archives unpacked before"), std::string::npos) << u.error;
+    EXPECT_EQ(used.bytes, 300000u);  // the refused archive cost nothing
+    u = run("three.zip");            // 3 entries together
+    EXPECT_FALSE(u.ok);
+    EXPECT_TRUE(u.report.limitHit);
+    EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("a.bin"))));
+
+    u = unpack(dir.filePath(QStringLiteral("twice.zip")), dir.path());
+    ASSERT_TRUE(u.ok) << u.error;
+    EXPECT_EQ(u.report.extracted, (std::vector<std::string>{"price.txt", "price (2).txt", "price (3).txt"}));
+    EXPECT_EQ(readAll(dir.filePath(QStringLiteral("price.txt"))), QByteArray("first"));
+    EXPECT_EQ(readAll(dir.filePath(QStringLiteral("price (2).txt"))), QByteArray("second"));
+    EXPECT_EQ(readAll(dir.filePath(QStringLiteral("price (3).txt"))), QByteArray("third"));
+}
+
 // Cyrillic names: UTF-8 flagged ZIP and 7z as they are; a ZIP from Windows with CP866
 // names and no UTF-8 flag (CP866 has the Russian letters only).
 TEST(ArchiveExtract, CyrillicNames)

@@ -337,6 +337,42 @@ TEST(MailParser, LimitsRefuseTheWholeMessage)
     EXPECT_EQ(mergeEncodedWords(words), words);
 }
 
+// A message cut inside an attachment (its base64 ends early, its multipart never closes)
+// is not whole: refused with the reason, no part of it kept. A whole message of the same
+// parts is read.
+TEST(MailParser, MessageCutInsideAnAttachmentIsRefused)
+{
+    const std::string head = "From: supplier@example.com\r\nSubject: price\r\nMIME-Version: 1.0\r\n"
+                             "Content-Type: multipart/mixed; boundary=\"b\"\r\n\r\n"
+                             "--b\r\nContent-Type: text/plain\r\n\r\nprices\r\n"
+                             "--b\r\nContent-Type: application/vnd.ms-excel\r\nContent-Transfer-Encoding: base64\r\n"
+                             "Content-Disposition: attachment; filename=\"first.xls\"\r\n\r\nRklSU1Q=\r\n"
+                             "--b\r\nContent-Type: application/vnd.ms-excel\r\nContent-Transfer-Encoding: base64\r\n"
+                             "Content-Disposition: attachment; filename=\"price.xls\"\r\n\r\n";
+    const std::string body = QByteArray("a whole price list, long enough to be cut").toBase64().toStdString();
+    ReceivedMail mail;
+    std::string error;
+    ASSERT_TRUE(parseMail(head + body + "\r\n--b--\r\n", &mail, &error)) << error;
+    ASSERT_EQ(mail.parts.size(), 3u);
+    EXPECT_EQ(mail.parts[2].content, "a whole price list, long enough to be cut");
+
+    const struct {
+        const char* what;
+        std::string raw;
+    } cut[] = {
+        {"cut in the base64, no closing boundary", head + body.substr(0, 21)},
+        {"cut at a whole base64 group, no closing boundary", head + body.substr(0, 20) + "\r\n"},
+        {"base64 ends early, the multipart closed", head + body.substr(0, 21) + "\r\n--b--\r\n"},
+    };
+    for (const auto& c : cut) {
+        SCOPED_TRACE(c.what);
+        error.clear();
+        EXPECT_FALSE(parseMail(c.raw, &mail, &error));
+        EXPECT_NE(error.find("ends early"), std::string::npos) << error;
+        EXPECT_TRUE(mail.parts.empty());
+    }
+}
+
 // Names cut to the file system's limit keep their extension and whole characters; a name
 // that fits the limit exactly can be written (the temporary file has a short name of its own).
 TEST(LocalFile, LongNamesAreCutKeepingTheExtension)

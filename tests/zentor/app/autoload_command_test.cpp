@@ -88,18 +88,38 @@ TEST(AutoLoadCommand, TakesInTheFolderAndTellsByItsStatus)
     writeFile(folder + QStringLiteral("optima.zip"),
               ztest::writeArchive("zip", {{QStringLiteral("x/optima_farm.xlsx"), readAll(samples + QStringLiteral("optima_farm.xlsx"))}}));
     writeFile(folder + QStringLiteral("unknown.xls"), "a\tb\r\n");
+    writeFile(folder + QStringLiteral("unknown.csv"), "a;b\r\n");
     auto [status, out] = run(ini);
     EXPECT_EQ(status, 1) << out.toStdString();
     EXPECT_TRUE(out.contains(QStringLiteral("Найден поставщик-Оптіма-Фарм"))) << out.toStdString();
     EXPECT_TRUE(out.contains(QStringLiteral("Прайс не загружен-") + folder + QStringLiteral("unknown.xls")));
-    EXPECT_EQ(QDir(folder).entryList(QDir::Files), QStringList{QStringLiteral("unknown.xls")});
+    EXPECT_TRUE(out.contains(QStringLiteral("Прайс не загружен-") + folder + QStringLiteral("unknown.csv")));
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files), (QStringList{QStringLiteral("unknown.csv"), QStringLiteral("unknown.xls")}));
 
     // everything loaded: 0
     QFile::remove(folder + QStringLiteral("unknown.xls"));
+    QFile::remove(folder + QStringLiteral("unknown.csv"));
     writeFile(folder + QStringLiteral("venta.xls"), readAll(samples + QStringLiteral("venta.xls")));
     std::tie(status, out) = run(ini);
     EXPECT_EQ(status, 0) << out.toStdString();
     EXPECT_TRUE(out.contains(QStringLiteral("Найден поставщик-Вента Дистрибуція")));
+
+    // archives in an archive beyond the entry limit together (each within it): not 0, the
+    // one beyond set aside
+    {
+        QList<ztest::ArchiveItem> many;
+        for (int i = 0; i < 5001; ++i)
+            many << ztest::ArchiveItem{QStringLiteral("e%1.dat").arg(i), QByteArray()};
+        const QByteArray inner = ztest::writeArchive("zip", many);
+        writeFile(folder + QStringLiteral("nested.zip"),
+                  ztest::writeArchive("zip", {{QStringLiteral("one.zip"), inner}, {QStringLiteral("two.zip"), inner}}));
+        std::tie(status, out) = run(ini);
+        EXPECT_EQ(status, 1) << out.toStdString();
+        EXPECT_TRUE(QFile::exists(folder + QStringLiteral("refused/two.zip")));
+        QDir(folder + QStringLiteral("refused")).removeRecursively();
+        for (const QString& f : QDir(folder).entryList({QStringLiteral("e*.dat")}, QDir::Files))
+            QFile::remove(folder + f);
+    }
 
     // another run holds the folder: 3, the workbook untouched
     writeFile(folder + QStringLiteral("venta.xls"), readAll(samples + QStringLiteral("venta.xls")));

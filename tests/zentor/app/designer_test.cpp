@@ -23,6 +23,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
+#include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTableWidget>
@@ -110,7 +111,25 @@ TEST_F(DesignerTest, BuildsSavesAndAppliesALayoutFromAWorkbook)
     EXPECT_EQ(d().layout().column(kPriceOut), 0);
     pick(4, 6, kPrice);
     d().setStartRow();
-    EXPECT_EQ(d().sheetGrid()->verticalHeaderItem(5)->text(), QStringLiteral("6.Start"));
+    // The marked row is the table's heading; loading starts with the row after it. Both are
+    // named in the row headers and the legend, and painted apart.
+    EXPECT_EQ(d().sheetGrid()->verticalHeaderItem(5)->text(), QStringLiteral("6. Заголовок"));
+    EXPECT_EQ(d().sheetGrid()->verticalHeaderItem(6)->text(), QStringLiteral("7. Первая строка"));
+    EXPECT_EQ(d().layout().beginRow, 6);  // stored as it always was: the heading row
+    EXPECT_EQ(zentor::fSheetPaint(d().layout(), 9, 6), zentor::SheetPaint::StartRow);
+    EXPECT_EQ(zentor::fSheetPaint(d().layout(), 9, 7), zentor::SheetPaint::FirstRow);
+    EXPECT_NE(d().sheetGrid()->item(5, 8)->background(), d().sheetGrid()->item(6, 8)->background());
+    const QString legend = d().findChild<QLabel*>(QStringLiteral("lbRowsLegend"))->text();
+    EXPECT_TRUE(legend.contains(QStringLiteral("Строка заголовка таблицы-6"))) << legend.toStdString();
+    EXPECT_TRUE(legend.contains(QStringLiteral("Загрузка начинается со строки-7"))) << legend.toStdString();
+    // moving the mark moves both names
+    d().selectCell(4, 3);
+    d().setStartRow();
+    EXPECT_EQ(d().sheetGrid()->verticalHeaderItem(5)->text(), QStringLiteral("6."));
+    EXPECT_EQ(d().sheetGrid()->verticalHeaderItem(6)->text(), QStringLiteral("7."));
+    EXPECT_EQ(d().sheetGrid()->verticalHeaderItem(3)->text(), QStringLiteral("4. Первая строка"));
+    d().selectCell(4, 6);
+    d().setStartRow();
 
     // Only a code, name or model column can be the lookup column.
     prompter.told.clear();
@@ -195,7 +214,7 @@ TEST_F(DesignerTest, BuildsSavesAndAppliesALayoutFromAWorkbook)
     d().applySettings();
     EXPECT_EQ(header(2), QStringLiteral("2. Наименование+Изготовитель"));
     EXPECT_EQ(header(1), QStringLiteral("1. Внеш.код"));
-    EXPECT_EQ(d().sheetGrid()->verticalHeaderItem(5)->text(), QStringLiteral("6.Start"));
+    EXPECT_EQ(d().sheetGrid()->verticalHeaderItem(5)->text(), QStringLiteral("6. Заголовок"));
     EXPECT_EQ(d().layout().findColumn, 1);
     EXPECT_EQ(d().layout().checkPoints, points);
     EXPECT_TRUE(d().action(QStringLiteral("aCurrency2"))->isChecked());

@@ -99,7 +99,11 @@ TEST(LoadCommand, SamplesLoadAndTheExitStatusTellsWhetherEveryFileWasLoaded)
     for (const char* supplier : {"Оптіма-Фарм", "Вента Дистрибуція", "Медсервіс Захід"})
         EXPECT_TRUE(out.contains(QStringLiteral("Найден поставщик-") + QString::fromUtf8(supplier))) << supplier;
     EXPECT_EQ(scalar(ws.path(), QStringLiteral("SELECT COUNT(DISTINCT fsuppliers_id) FROM tprice")), 3);
-    EXPECT_TRUE(QFile::exists(cwd.filePath(QStringLiteral("sl_change_1.csv"))));
+    // the change list goes to the export folder (here the program folder's), not the current one
+    EXPECT_TRUE(QFile::exists(cwd.filePath(QStringLiteral("export/sl_change_1.csv"))));
+    EXPECT_FALSE(QFile::exists(cwd.filePath(QStringLiteral("sl_change_1.csv"))));
+    EXPECT_TRUE(out.contains(QStringLiteral("Список изменений сохранён-") + cwd.filePath(QStringLiteral("export/sl_change_1.csv"))))
+        << out.toStdString();
 
     // every file loaded: 0; the second load of a list refreshes its lines
     std::tie(status, out) = run({samples + QStringLiteral("optima_farm.xlsx")});

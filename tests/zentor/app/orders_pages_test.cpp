@@ -17,6 +17,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QDir>
+#include <QPlainTextEdit>
 #include <QFile>
 #include <QTableView>
 #include <QTemporaryDir>
@@ -197,8 +198,9 @@ TEST_F(OrdersPagesTest, BuildingAndArchivePages)
     EXPECT_EQ(q.asInt(0), 0);
 }
 
-// "Загрузить заказ из файла" writes the names it did not find into the current folder.
-TEST_F(OrdersPagesTest, ImportWritesTheNotFoundListInTheCurrentFolder)
+// "Загрузить заказ из файла" writes the names it did not find into the export folder (here
+// the program folder's), not the current folder, and says where.
+TEST_F(OrdersPagesTest, ImportWritesTheNotFoundListInTheExportFolder)
 {
     auto desk = start();
     PriceDesk& d = *desk;
@@ -212,9 +214,12 @@ TEST_F(OrdersPagesTest, ImportWritesTheNotFoundListInTheCurrentFolder)
     d.fmMain().action(QStringLiteral("aImportOrder"))->trigger();
     QDir::setCurrent(before);
     EXPECT_EQ(ordered(d), (std::map<qint64, qint64>{{5001, 3}, {5002, 4}}));
-    QFile f(dir.filePath(QStringLiteral("notfount.txt")));
+    EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("notfount.txt"))));
+    const QString list = home.file(QStringLiteral("export/notfount.txt"));
+    QFile f(list);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readAll(), QByteArray("\xc1\xc8\xcd\xd2\r\n"));  // "БИНТ" in CP1251
+    EXPECT_TRUE(d.fmMain().meMain()->toPlainText().contains(QStringLiteral("Ненайденные товары сохранены в файл-") + list));
 }
 
 // Both pages on the demo data, kept with the other screenshots.

@@ -523,7 +523,7 @@ TEST_F(PriceDeskTest, LoadsAPriceListChosenInTheWindow)
                            "WHERE fname='Парацетамол табл. 500мг №10'");
     ASSERT_TRUE(zentor::fRunSqlStatements(ws.params(), seed, &error)) << error.toStdString();
     settings(QStringLiteral("[Database]\nlePathDB.Text=") + ws.path() + QStringLiteral("\n[Main]\nchbCheckedDoublePrice=0\n"));
-    // The change list goes to the current folder.
+    // A current folder of its own (the change list goes to the export folder).
     QTemporaryDir cwd;
     const QString before = QDir::currentPath();
     ASSERT_TRUE(QDir::setCurrent(cwd.path()));

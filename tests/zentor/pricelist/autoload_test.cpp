@@ -23,6 +23,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <stdexcept>
 
 using namespace zprice;
@@ -161,7 +162,7 @@ TEST(AutoLoad, FolderArchivesAndWorkbooks)
     writeFile(d.folder + QStringLiteral("VENTA.RAR"), ztest::rar4Stored({{QStringLiteral("sub/venta.xls"), sample("venta.xls")}}));
     writeFile(d.folder + QStringLiteral("broken.zip"), "PK\x03\x04 broken");
     writeFile(d.folder + QStringLiteral("UNKNOWN.XLS"), "a\tb\tc\r\n1\t2\t3\r\n");  // read as a table, no layout fits
-    writeFile(d.folder + QStringLiteral("notes.txt"), "not a price list");
+    writeFile(d.folder + QStringLiteral("notes.doc"), "not a price list");
 
     const AutoLoadResult r = d.run();
 
@@ -185,9 +186,10 @@ TEST(AutoLoad, FolderArchivesAndWorkbooks)
         EXPECT_TRUE(d.fb.steps.contains(qMakePair(qint64(i), qint64(3)))) << i;
     EXPECT_EQ(d.fb.steps.last(), qMakePair(qint64(0), qint64(0)));
     EXPECT_TRUE(d.fb.told.isEmpty()) << d.fb.told.join(QLatin1Char('|')).toStdString();
-    // the archives are gone, the workbooks stay (no "delete after load"), nothing else left
-    EXPECT_EQ(d.names(), (QStringList{QStringLiteral("UNKNOWN.XLS"), QStringLiteral("notes.txt"),
-                                      QStringLiteral("optima_farm.xlsx"), QStringLiteral("venta.xls")}));
+    // the archives are gone, the workbooks loaded put away (no "delete after load"), nothing
+    // else left
+    EXPECT_EQ(d.names(), (QStringList{QStringLiteral("UNKNOWN.XLS"), QStringLiteral("notes.doc")}));
+    EXPECT_EQ(d.names(QStringLiteral("loaded")), (QStringList{QStringLiteral("optima_farm.xlsx"), QStringLiteral("venta.xls")}));
 }
 
 // A missing folder: its message with a box, and nothing else (not even the mailbox).
@@ -207,7 +209,7 @@ TEST(AutoLoad, MissingBusyAndEmptyFolder)
 
     d.s.folder = folder;
     d.s.mailbox.login.clear();
-    writeFile(folder + QStringLiteral("lists.zip"), ztest::writeArchive("zip", {{QStringLiteral("a/list.csv"), "a;b\r\n"}}));
+    writeFile(folder + QStringLiteral("lists.zip"), ztest::writeArchive("zip", {{QStringLiteral("a/list.dat"), "a;b\r\n"}}));
     {
         QLockFile other(folder + autoLoadLockName());
         ASSERT_TRUE(other.tryLock(0));
@@ -222,7 +224,7 @@ TEST(AutoLoad, MissingBusyAndEmptyFolder)
     EXPECT_EQ(r.outcome, AutoLoadResult::Outcome::Done);
     EXPECT_TRUE(r.complete());
     EXPECT_EQ(r.archivesUnpacked.size(), 1);
-    EXPECT_TRUE(QFile::exists(folder + QStringLiteral("list.csv")));
+    EXPECT_TRUE(QFile::exists(folder + QStringLiteral("list.dat")));
     EXPECT_FALSE(QFile::exists(folder + QStringLiteral("lists.zip")));
     EXPECT_EQ(d.fb.progressCalls, 0);
     EXPECT_TRUE(d.fb.told.isEmpty());
@@ -244,6 +246,113 @@ TEST(AutoLoad, InterruptedRunIsTakenUp)
     EXPECT_EQ(r.archivesSetAside, QStringList{d.folder + QStringLiteral("refused/b.zip")});
     EXPECT_EQ(d.names(), (QStringList{QStringLiteral("x.csv"), QStringLiteral("y.csv")}));
     EXPECT_EQ(QDir(d.folder).entryList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot), QStringList{QStringLiteral("refused")});
+}
+
+// Archives inside archives share the limits of the run: an archive of three archives of
+// zeros, each within the limit and all three beyond it, unpacks the first and refuses the
+// others (kept in "refused", the run not complete). With the real limits, entries count
+// across the levels too: two inner archives of 5,001 entries each exceed 10,000.
+TEST(AutoLoad, NestedArchivesShareTheLimits)
+{
+    struct Case {
+        const char* name;
+        QList<ztest::ArchiveItem> inner;  // each of the inner archives holds these
+        zarc::Limits limits;
+        int innerCount;
+    };
+    QList<ztest::ArchiveItem> many;
+    for (int i = 0; i < 5001; ++i)
+        many << ztest::ArchiveItem{QStringLiteral("e%1.dat").arg(i), QByteArray()};
+    const Case cases[] = {
+        {"bytes", {{QStringLiteral("zeros.bin"), QByteArray(300000, '\0')}}, {500000, 100}, 3},
+        {"entries, real limits", many, zarc::Limits(), 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        AutoDesk d;
+        d.s.archiveLimits = c.limits;
+        QList<ztest::ArchiveItem> outer;
+        const QByteArray inner = ztest::writeArchive("zip", c.inner);
+        ASSERT_FALSE(inner.isEmpty());
+        for (int i = 1; i <= c.innerCount; ++i)
+            outer << ztest::ArchiveItem{QStringLiteral("part%1.zip").arg(i), inner};
+        writeFile(d.folder + QStringLiteral("bomb.zip"), ztest::writeArchive("zip", outer));
+
+        const AutoLoadResult r = d.run();
+        EXPECT_EQ(r.archivesUnpacked, (QStringList{d.folder + QStringLiteral("bomb.zip"), d.folder + QStringLiteral("part1.zip")}));
+        QStringList refused;
+        for (int i = 2; i <= c.innerCount; ++i)
+            refused << d.folder + QStringLiteral("refused/part%1.zip").arg(i);
+        EXPECT_EQ(r.archivesSetAside, refused);
+        EXPECT_FALSE(r.complete());
+        EXPECT_TRUE(d.logged(QStringLiteral("Архив превышает допустимый размер при распаковке-") + d.folder +
+                             QStringLiteral("part2.zip")));
+    }
+}
+
+// A list loaded moves into "loaded" and is not loaded again; the same name next time gets a
+// number there; "delete after load" deletes instead. A CSV list is taken like a workbook.
+TEST(AutoLoad, LoadedListsAreNotLoadedAgain)
+{
+    AutoDesk d;
+    writeFile(d.folder + QStringLiteral("venta.xls"), sample("venta.xls"));
+    writeFile(d.folder + QStringLiteral("medservis.csv"), readAll(ztest::sourceDir() + QStringLiteral("/samples/pricelists/medservis_zahid.csv")));
+    AutoLoadResult r = d.run();
+    EXPECT_EQ(r.loaded, (QStringList{d.folder + QStringLiteral("venta.xls"), d.folder + QStringLiteral("medservis.csv")}));
+    EXPECT_TRUE(r.complete());
+    EXPECT_TRUE(d.names().isEmpty()) << d.names().join(QLatin1Char(' ')).toStdString();
+    EXPECT_EQ(d.names(QStringLiteral("loaded")), (QStringList{QStringLiteral("medservis.csv"), QStringLiteral("venta.xls")}));
+
+    // nothing new: nothing loaded, the progress bar untouched
+    d.fb = StepFeedback();
+    r = d.run();
+    EXPECT_TRUE(r.loaded.isEmpty());
+    EXPECT_EQ(d.fb.progressCalls, 0);
+
+    writeFile(d.folder + QStringLiteral("venta.xls"), sample("venta.xls"));
+    r = d.run();
+    EXPECT_EQ(r.loaded, QStringList{d.folder + QStringLiteral("venta.xls")});
+    EXPECT_EQ(readAll(d.folder + QStringLiteral("loaded/venta (2).xls")), sample("venta.xls"));
+
+    d.s.load.deleteAfterLoad = true;
+    writeFile(d.folder + QStringLiteral("venta.xls"), sample("venta.xls"));
+    r = d.run();
+    EXPECT_EQ(r.loaded, QStringList{d.folder + QStringLiteral("venta.xls")});
+    EXPECT_TRUE(d.names().isEmpty());
+    EXPECT_EQ(d.names(QStringLiteral("loaded")).size(), 3);
+}
+
+// A full disk under the auto-load folder is said as such (not as another run), with the
+// system's words, and nothing is done. Needs a small file system of its own (mount).
+TEST(AutoLoad, FullDiskIsNotAnotherRun)
+{
+    AutoDesk d;
+    writeFile(d.folder + QStringLiteral("venta.xls"), sample("venta.xls"));
+    const QString full = d.work.path() + QStringLiteral("/full/");
+    QDir().mkpath(full);
+    const QByteArray mountCommand = "mount -t tmpfs -o size=64k tmpfs '" + QFile::encodeName(full) + "' 2>/dev/null";
+    if (std::system(mountCommand.constData()) != 0)
+        GTEST_SKIP() << "no small file system can be mounted here";
+    struct Unmount {
+        QByteArray path;
+        ~Unmount() { std::system(("umount '" + path + "'").constData()); }
+    } unmount{QFile::encodeName(full)};
+    {
+        QFile fill(full + QStringLiteral("fill"));
+        ASSERT_TRUE(fill.open(QIODevice::WriteOnly));
+        const QByteArray block(4096, 'x');
+        while (fill.write(block) == block.size() && fill.flush()) {
+        }
+    }
+    writeFile(full + QStringLiteral("venta.xls"), QByteArray());  // an empty file still fits
+    d.s.folder = full;
+    const AutoLoadResult r = d.run();
+    EXPECT_EQ(r.outcome, AutoLoadResult::Outcome::FolderUnwritable);
+    ASSERT_EQ(d.fb.told.size(), 1);
+    EXPECT_TRUE(d.fb.told[0].startsWith(QStringLiteral("Папка автозагрузки недоступна для записи-") + full)) << d.fb.told[0].toStdString();
+    EXPECT_TRUE(d.fb.told[0].contains(QStringLiteral("No space left on device"))) << d.fb.told[0].toStdString();
+    EXPECT_FALSE(d.logged(QStringLiteral("уже идёт")));
+    EXPECT_TRUE(r.loaded.isEmpty());
 }
 
 namespace {
@@ -284,7 +393,7 @@ TEST(AutoLoad, FromTheMailbox)
     box.deliver(message({{"hostile.zip", ztest::writeArchive("zip", {{QStringLiteral("../") + outside, "up"},
                                                                      {QStringLiteral("/tmp/") + outside, "absolute"},
                                                                      ztest::link(QStringLiteral("link.xlsx"), "/etc/passwd")})}}));
-    box.deliver(message({{"blocked.xls", "cannot land"}, {"other.csv", "x"}}));
+    box.deliver(message({{"blocked.xls", "cannot land"}, {"other.dat", "x"}}));
     QDir().mkpath(d.folder + QStringLiteral("blocked.xls"));  // a folder where that file should go
 
     // the mail settings' row (the workspace may have made an empty one)

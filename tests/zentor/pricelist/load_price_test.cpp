@@ -268,16 +268,20 @@ struct Desk {
     QTemporaryDir m_files;
 };
 
-// The files a load writes go to the current folder: a temporary one.
+// The files a load writes go to the export folder; the current folder is a temporary one
+// that must stay empty.
 class LoadPriceTest : public ::testing::Test, public Desk {
 protected:
     void SetUp() override
     {
         m_oldDir = QDir::currentPath();
         QDir::setCurrent(m_cwd.path());
+        options.exportFolder = m_export.path() + QLatin1Char('/');
     }
     void TearDown() override { QDir::setCurrent(m_oldDir); }
+    QString exported(const QString& name) const { return m_export.filePath(name); }
     QTemporaryDir m_cwd;
+    QTemporaryDir m_export;
     QString m_oldDir;
 };
 
@@ -325,7 +329,30 @@ TEST_F(LoadPriceTest, FirstLoadMatchesCreatesAndCounts)
     EXPECT_EQ(newLines.asString(QStringLiteral("foldgoods")), QStringLiteral("Парацетамол 200мг №10"));
     EXPECT_EQ(newLines.asInt(QStringLiteral("fg_id")), 0);
     EXPECT_GT(newLines.asInt(QStringLiteral("fgv_id")), 0);
-    EXPECT_TRUE(QFile::exists(QStringLiteral("sl_change_") + QString::number(sp) + QStringLiteral(".csv")));
+    EXPECT_TRUE(QFile::exists(exported(QStringLiteral("sl_change_") + QString::number(sp) + QStringLiteral(".csv"))));
+}
+
+// The reports and the change list land in the export folder, never the current one, and
+// their paths are logged; an empty report is a log line, not a box.
+TEST_F(LoadPriceTest, ReportsAndChangeListLandInTheExportFolder)
+{
+    seed();
+    options.checkDoublePrice = true;
+    LoadPriceResult r;
+    ASSERT_TRUE(load(file(QStringLiteral("p.csv"), list()), &r));
+    const QString codes = exported(QStringLiteral("повторяющиеся кодов товара в прайсе.csv"));
+    const QString changes = exported(QStringLiteral("sl_change_") + QString::number(sp) + QStringLiteral(".csv"));
+    EXPECT_TRUE(QFile::exists(codes));  // lines with FTOTAL above 1
+    EXPECT_EQ(r.changeListPath, changes);
+    EXPECT_TRUE(QFile::exists(changes));
+    EXPECT_TRUE(QDir(m_cwd.path()).entryList(QDir::Files).isEmpty()) << QDir(m_cwd.path()).entryList(QDir::Files).join(QLatin1Char(' ')).toStdString();
+    const QString log = fb.lines.join(QLatin1Char('\n'));
+    EXPECT_TRUE(log.contains(QStringLiteral("Сохраняем файл-") + codes)) << log.toStdString();
+    EXPECT_TRUE(log.contains(QStringLiteral("Список изменений сохранён-") + changes)) << log.toStdString();
+    // the other report found nothing: said in the log only
+    EXPECT_TRUE(log.contains(QStringLiteral("Данных по запросу не найдено")));
+    EXPECT_TRUE(fb.told.isEmpty()) << fb.told.join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(prompter.told.isEmpty()) << prompter.told.join(QLatin1Char('|')).toStdString();
 }
 
 TEST_F(LoadPriceTest, SecondLoadUpdatesTheSameLines)
@@ -535,7 +562,7 @@ TEST_F(LoadPriceTest, UnreadableOrUnknownFilesWriteNothing)
     EXPECT_FALSE(load(path, &r, &error));
     EXPECT_TRUE(fb.lines.contains(QStringLiteral("НЕ УДАЛОСЬ ОПРЕДЕЛИТЬ ПОСТАВЩИКА ПРАЙСА")));
     EXPECT_TRUE(QFile::exists(path));  // a file that was not loaded is kept
-    EXPECT_TRUE(QFile::exists(QStringLiteral("sl_change_0.csv")));
+    EXPECT_TRUE(QFile::exists(exported(QStringLiteral("sl_change_0.csv"))));
     EXPECT_EQ(state(), before);
 
     // the same file once recognised is loaded and then deleted
