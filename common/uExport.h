@@ -57,10 +57,13 @@ bool fExportDBGridToExcel(QTableView* grid, QPlainTextEdit* pane);
 // record number column (refused above 65500 records). The workbook is written as
 // fileName + ".xlsx" (".XLSX" for "XLS"), because its content is the .xlsx format.
 // With `appExe` given, the file is opened afterwards: with that program when it is
-// installed here, otherwise with the desktop's handler. True when a file was written.
+// installed here, otherwise with the desktop's handler. `titles`, when given, head the
+// columns of the result in place of the field names (labels in a workbook), one per field.
+// True when a file was written.
 bool fExportSQLToExcelCSV(const QString& sql, const QString& fileName, const QString& format, const QString& appExe,
                           zentor::Feedback& feedback, zfb::Dataset& query,
-                          const QHash<QString, QVariant>& params = {}, QString* error = nullptr);
+                          const QHash<QString, QVariant>& params = {}, QString* error = nullptr,
+                          const QStringList& titles = {});
 bool fExportSQLToExcelCSV(const QString& sql, const QString& fileName, const QString& format, const QString& appExe,
                           QPlainTextEdit* pane, QProgressBar* progress, zfb::Dataset& query,
                           const QHash<QString, QVariant>& params = {});
@@ -108,6 +111,9 @@ PriceSettings readPriceSettings(const zfb::Dataset& settings);
 struct PriceStatement {
     QString sql;                      // empty when the second column is not set
     QHash<QString, QVariant> params;  // the supplier, when the export is for one supplier
+    // The heading of each selected column, in order: its name in the statement, except the
+    // output price column, headed "PRICE" or "PRICEOUT" as its markup gives.
+    QStringList titles;
 };
 
 // The grouped SELECT of the price export. `allSuppliers` is the text that stands for every
