@@ -68,9 +68,10 @@ bool fExportSQLToExcelCSV(const QString& sql, const QString& fileName, const QSt
                           QPlainTextEdit* pane, QProgressBar* progress, zfb::Dataset& query,
                           const QHash<QString, QVariant>& params = {});
 
-// The order form of archived order `orderId` from the blank `blankPath` (when it does not
-// exist, an .xlsx of the same name is tried, then a plain new workbook is made), saved
-// to `targetPath` or, when that is empty, opened for the user. `items` runs the items
+// The order form of archived order `orderId` from the blank `blankPath` (the .xlsx of the
+// same name first, then the path itself; with neither, a plain new workbook is made and
+// the log says the blank was not found), saved to `targetPath` or, when that is empty,
+// opened for the user. A target that is the blank itself is refused. `items` runs the items
 // query; `firm` is the pharmacy's attributes (FNAME, FADDRESS, FPHONE, FEMAIL).
 bool fExportBlank1Excel(const QString& targetPath, const QString& blankPath, qint64 orderId,
                         zentor::Feedback& feedback, zfb::Dataset& items, zfb::Dataset& firm, QString* error = nullptr);
@@ -154,8 +155,8 @@ struct OrderItem {
 // workbook with fitted columns. False with `error` set when it fails.
 bool fillOrderForm(const QString& blankPath, const QString& outputPath, const FirmDetails& firm,
                    const std::vector<OrderItem>& items, QString* error);
-// The blank to use for a blank path: the path itself, or when it does not exist and names
-// an .xls, the .xlsx beside it; empty when neither exists.
+// The blank to use for a blank path: the .xlsx of the same name when the path names an
+// .xls and that exists, else the path itself; empty when neither exists.
 QString resolveBlank(const QString& blankPath);
 
 // --- showing files to the user ---

@@ -1,5 +1,6 @@
 #include "zentor/app/uOrders.h"
 
+#include "common/uBlanks.h"
 #include "common/uEmail.h"
 #include "common/uExport.h"
 #include "common/uExportRead.h"
@@ -25,6 +26,22 @@ namespace zentor {
 namespace {
 
 const QString kSavepoint = QStringLiteral("ZENTOR_ORDERS");
+const QString kOrderBlank = QStringLiteral("order0.xls");
+
+// The order form of an archive entry from the blank the lookup finds (a plain form when it
+// finds none), into `target` (empty: opened for the user). A target where a blank is
+// looked for is refused before anything is written.
+bool writeOrderForm(TdmPrice& dm, qint64 archiveId, const QString& target, const QString& blankFolder, Feedback& fb,
+                    QString* why)
+{
+    if (fIsBlankPlace(target, blankFolder, kOrderBlank)) {
+        *why = fTrs(QStringLiteral("Заполненный документ нельзя записать на место бланка-")) + QDir::toNativeSeparators(target);
+        pWriteLog(*why, fb);
+        return false;
+    }
+    const QString blank = fFindBlank(blankFolder, kOrderBlank, fb);
+    return fExportBlank1Excel(target, blank, archiveId, fb, dm.ibqTemp(), dm.ibtAttributes(), why);
+}
 
 QString errorText(const std::exception& e)
 {
@@ -424,8 +441,7 @@ bool fOrderForm(TdmPrice& dm, qint64 archiveId, const QString& target, const QSt
         return false;
     BusyScope busy(fb);
     QString why;
-    const QString blank = QDir(blankFolder).filePath(QStringLiteral("order0.xls"));
-    if (!fExportBlank1Excel(target, blank, archiveId, fb, dm.ibqTemp(), dm.ibtAttributes(), &why)) {
+    if (!writeOrderForm(dm, archiveId, target, blankFolder, fb, &why)) {
         fb.tell(why);
         return setError(error, why);
     }
@@ -513,8 +529,7 @@ bool fSendOrder(TdmPrice& dm, qint64 archiveId, const SendOrderContext& context,
     if (mailbox.isEmpty())
         return fail(fb, error, fTrs(QStringLiteral("Отсутствуют настройки эл.почты")), true);
 
-    const QString blank = QDir(context.blankFolder).filePath(QStringLiteral("order0.xls"));
-    if (!fExportBlank1Excel(context.formFile, blank, archiveId, fb, dm.ibqTemp(), dm.ibtAttributes(), &why))
+    if (!writeOrderForm(dm, archiveId, context.formFile, context.blankFolder, fb, &why))
         return fail(fb, error, why, true);
 
     const QString subject = QStringLiteral("ORDER-") + QString::number(archiveId);

@@ -55,8 +55,10 @@ bool fCorrectOrder(TdmPrice& dm, qint64 archiveId, Feedback& fb, QString* error 
 // "Удалить заказ": deletes the archive entry together with its items.
 bool fDeleteOrder(TdmPrice& dm, qint64 archiveId, Feedback& fb, QString* error = nullptr);
 
-// The order form of an archive entry from blankFolder + "order0.xls" (the .xlsx beside it):
-// saved to `target`, or opened for the user when target is empty ("Окрыть в Excel").
+// The order form of an archive entry from the blank "order0.xls" as fFindBlank looks it up
+// (blankFolder, then the program's own blanks; the log says when there is none and the form
+// is plain): saved to `target`, or opened for the user when target is empty ("Окрыть в
+// Excel"). A target where the blank is looked for is refused.
 bool fOrderForm(TdmPrice& dm, qint64 archiveId, const QString& target, const QString& blankFolder, Feedback& fb,
                 QString* error = nullptr);
 

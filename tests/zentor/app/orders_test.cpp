@@ -258,6 +258,48 @@ TEST_F(OrdersTest, FormOpensOrIsSaved)
     EXPECT_TRUE(QFileInfo(saved).isFile()) << "a failed form leaves the old file";
 }
 
+// With the blank folder of a new installation (empty), the form comes from the program's
+// own blanks; with no blank anywhere the log says so and the form is written plain; a
+// filled form is never saved over the blank.
+TEST_F(OrdersTest, FormFindsTheProgramsOwnBlank)
+{
+    qint64 id = 0;
+    ASSERT_TRUE(zentor::fCreateOrder(dm, 1001, fb, &id));
+    ztest::ProgramFolder home;
+    const QString emptyFolder = home.file("xls");
+    QDir().mkpath(emptyFolder);
+    QDir().mkpath(home.file("blanks"));
+    const QString blank = home.file("blanks/order0.xlsx");
+    ASSERT_TRUE(QFile::copy(ztest::sourceDir() + "/blanks/order0.xlsx", blank));
+    const QString saved = home.file("saved.xlsx");
+    auto cell = [&](int row, int col) {
+        zsheet::Table t;
+        std::string why;
+        EXPECT_TRUE(zsheet::readWorkbookFile(saved.toStdString(), t, {}, &why)) << why;
+        return std::string(t.plain(row, col));
+    };
+
+    ASSERT_TRUE(zentor::fOrderForm(dm, id, saved, emptyFolder, fb));
+    EXPECT_EQ(cell(9, 3), "Наименование") << "the blank's heading row";
+    EXPECT_EQ(cell(0, 3), "Аптека");
+    EXPECT_TRUE(fb.lines.filter("Не найден бланк").isEmpty());
+
+    QFile::remove(blank);
+    ASSERT_TRUE(zentor::fOrderForm(dm, id, saved, emptyFolder, fb));
+    EXPECT_EQ(cell(9, 3), "") << "plain form";
+    EXPECT_EQ(cell(10, 3), "Бинт");
+    EXPECT_EQ(fb.lines.filter("Не найден бланк-order0.xls").size(), 1) << fb.lines.join('\n').toStdString();
+
+    ASSERT_TRUE(QFile::copy(ztest::sourceDir() + "/blanks/order0.xlsx", blank));
+    const QByteArray before = [&] { QFile f(blank); f.open(QIODevice::ReadOnly); return f.readAll(); }();
+    QString error;
+    EXPECT_FALSE(zentor::fOrderForm(dm, id, blank, emptyFolder, fb, &error));
+    EXPECT_TRUE(error.startsWith("Заполненный документ нельзя записать на место бланка-")) << error.toStdString();
+    QFile f(blank);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), before);
+}
+
 // Mail settings and the supplier's mailbox are checked before anything is written or sent.
 TEST_F(OrdersTest, SendNeedsMailSettingsAndAMailbox)
 {
