@@ -33,6 +33,9 @@ public:
     virtual void tell(const QString& text) = 0;
     // A question with Yes and No; true for Yes.
     virtual bool ask(const QString& question) = 0;
+    // The same with No as the default button: for a step that is hard to take back, so
+    // that an Enter pressed out of habit does not take it.
+    virtual bool askDefaultNo(const QString& question) { return ask(question); }
 };
 
 // Says nothing, answers No.
@@ -99,7 +102,13 @@ public:
         asked.append(question);
         return answers.isEmpty() ? false : answers.takeFirst();
     }
+    bool askDefaultNo(const QString& question) override
+    {
+        askedDefaultNo.append(question);
+        return ask(question);
+    }
     QStringList lines, told, asked;
+    QStringList askedDefaultNo;  // the questions of `asked` that had No as the default
     QList<bool> answers;
     qint64 lastDone = 0, lastTotal = 0;
     qint64 highestDone = 0, highestTotal = 0;  // how far the work got, after the bar is reset

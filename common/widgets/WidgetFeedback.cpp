@@ -76,6 +76,7 @@ void WidgetFeedback::busy(bool on)
 void WidgetFeedback::tell(const QString& text) { zui::prompter().tell(text); }
 
 bool WidgetFeedback::ask(const QString& question) { return zui::prompter().confirm(question); }
+bool WidgetFeedback::askDefaultNo(const QString& question) { return zui::prompter().confirmDefaultNo(question); }
 
 void WidgetFeedback::keepResponsive()
 {

@@ -28,6 +28,7 @@ public:
     void busy(bool on) override;
     void tell(const QString& text) override;
     bool ask(const QString& question) override;
+    bool askDefaultNo(const QString& question) override;
 
 private:
     void keepResponsive();

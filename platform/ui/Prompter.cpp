@@ -27,6 +27,15 @@ bool BoxPrompter::confirm(const QString& text)
     return false;
 }
 
+bool BoxPrompter::confirmDefaultNo(const QString& text)
+{
+    if (haveWidgets())
+        return QMessageBox::question(QApplication::activeWindow(), QApplication::applicationDisplayName(), text,
+                                     QMessageBox::Yes | QMessageBox::No, QMessageBox::No) == QMessageBox::Yes;
+    std::fprintf(stderr, "%s\n", text.toUtf8().constData());
+    return false;
+}
+
 static BoxPrompter g_boxes;
 static Prompter* g_current = nullptr;
 

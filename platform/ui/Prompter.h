@@ -15,6 +15,8 @@ public:
     virtual void tell(const QString& text) = 0;
     // A question with Yes and No; true for Yes.
     virtual bool confirm(const QString& text) = 0;
+    // The same with No as the default button.
+    virtual bool confirmDefaultNo(const QString& text) { return confirm(text); }
 };
 
 // Modal QMessageBox when a QApplication exists, otherwise the text goes to stderr
@@ -23,6 +25,7 @@ class BoxPrompter : public Prompter {
 public:
     void tell(const QString& text) override;
     bool confirm(const QString& text) override;
+    bool confirmDefaultNo(const QString& text) override;
 };
 
 // Keeps every text it was shown; answers questions from a queue (No when empty).

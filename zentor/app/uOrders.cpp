@@ -515,19 +515,42 @@ bool fSendOrder(TdmPrice& dm, qint64 archiveId, const SendOrderContext& context,
     QString why;
     if (!fCheckEmail(dm, context.keyFile, &mail, &why))
         return fail(fb, error, why, true);
-    QString mailbox;
+    QString mailbox, supplier;
+    bool sentBefore = false;
+    QDateTime sentAt;
     try {
         zfb::Query q(dm.taTemp());
-        q.prepare(QStringLiteral("SELECT sp.femail FROM torderarch oa,tsuppliers sp WHERE sp.id=oa.fsuppliers_id AND oa.id=:id"));
+        q.prepare(QStringLiteral("SELECT sp.femail,sp.fname,oa.fsend,oa.fdate FROM torderarch oa,tsuppliers sp "
+                                 "WHERE sp.id=oa.fsuppliers_id AND oa.id=:id"));
         q.setInt(QStringLiteral("id"), archiveId);
         q.open();
-        if (q.next())
+        if (q.next()) {
             mailbox = q.asString(0).trimmed();
+            supplier = q.asString(1).trimmed();
+            sentBefore = q.asInt(2) == 1;
+            sentAt = q.value(3).toDateTime();
+        }
     } catch (const std::exception& e) {
         return failed(fb, error, e, true);
     }
+    // The supplier's address is a setting of the supplier, not of the mail: the user is told
+    // whose address is missing and where it is set.
     if (mailbox.isEmpty())
-        return fail(fb, error, fTrs(QStringLiteral("Отсутствуют настройки эл.почты")), true);
+        return fail(fb, error,
+                    fTrs(QStringLiteral("Не указан адрес эл.почты поставщика")) + QStringLiteral("-\"") + supplier +
+                        QStringLiteral("\". ") +
+                        fTrs(QStringLiteral("Адрес задаётся в справочнике \"Поставщики\" (меню \"Справочники\")")),
+                    true);
+    if (sentBefore) {
+        const QString question = fTrs(QStringLiteral("Заказ уже отправлен")) + QStringLiteral("-ORDER-") +
+                                 QString::number(archiveId) + QStringLiteral(" \"") + supplier + QStringLiteral("\" ") +
+                                 sentAt.toString(QStringLiteral("dd.MM.yyyy HH:mm")) + QStringLiteral(". ") +
+                                 fTrs(QStringLiteral("Отправить его ещё раз?"));
+        if (!fb.askDefaultNo(question)) {
+            pWriteLog(question + QStringLiteral(" - ") + fTrs(QStringLiteral("Нет")), fb);
+            return false;
+        }
+    }
 
     if (!writeOrderForm(dm, archiveId, context.formFile, context.blankFolder, fb, &why))
         return fail(fb, error, why, true);

@@ -74,7 +74,9 @@ bool fCheckEmail(TdmPrice& dm, const QString& keyFile, OrderMailSettings* settin
 // The send methods of the settings (" Методы отправки ").
 enum class SendMethod { WithoutCheck = 0, WithCheck = 1, Localized = 2 };
 
-// "Отправить заказ": checks the mail settings and the supplier's mailbox, writes the order form
+// "Отправить заказ": checks the mail settings and the supplier's mailbox (each missing one
+// with a text of its own), asks before sending an order already sent (No the default; on No
+// nothing happens and the result is false), writes the order form
 // to the program folder (formFile, "order0.xlsx" there), mails it with the subject "ORDER-" +
 // key by the method, and marks the entry sent (fConfigSending): "без проверки" whatever the
 // outcome, the other two only after a successful send. True when the entry was marked sent.
