@@ -96,40 +96,54 @@ PriceSheet fBuildPriceSheet(zfb::Transaction& tr, const PriceSheetOptions& o)
         double price;
         int present;
     };
+    QHash<qint64, QString> supplierName;
+    {
+        zfb::Query q(tr);
+        q.prepare(QStringLiteral("SELECT id,fname FROM tsuppliers"));
+        q.open();
+        while (q.next())
+            supplierName.insert(q.asInt(0), q.asString(1).trimmed());
+    }
     QHash<qint64, int> columnOfSupplier;
     QList<QPair<QString, qint64>> supplierNames;
     // Per row, per supplier column (grown as columns appear).
     std::vector<std::vector<Best>> best(sheet.rows.size());
     constexpr double kNone = std::numeric_limits<double>::quiet_NaN();
     {
-        const bool oneSupplier = !o.filter.supplier.isEmpty();
+        const bool oneSupplier = !o.filter.supplier.isEmpty() && !o.findGoods;
+        // Goods mode needs no join: the line names its card.
+        QString sql = mode == PriceListMode::Goods
+                          ? QStringLiteral("SELECT p.fsuppliers_id,p.fgoodsvendors_id,p.fprice,p.fpriceout,p.fmarkup,p.ftype "
+                                           "FROM tprice p")
+                          : QStringLiteral("SELECT p.fsuppliers_id,gv.fgoods_id,p.fprice,p.fpriceout,p.fmarkup,p.ftype "
+                                           "FROM tprice p JOIN tgoodsvendors gv ON gv.id=p.fgoodsvendors_id");
+        if (oneSupplier)
+            sql += QStringLiteral(" WHERE p.fsuppliers_id IN (SELECT id FROM tsuppliers WHERE fname=:fsupplier)");
         zfb::Query q(tr);
-        q.prepare(QStringLiteral("SELECT p.fsuppliers_id,sp.fname,") +
-                  (mode == PriceListMode::Goods ? QStringLiteral("p.fgoodsvendors_id") : QStringLiteral("gv.fgoods_id")) +
-                  QStringLiteral(",p.fprice,p.fpriceout,p.fmarkup,p.ftype FROM tprice p,tgoodsvendors gv,tsuppliers sp "
-                                 "WHERE gv.id=p.fgoodsvendors_id AND sp.id=p.fsuppliers_id") +
-                  (oneSupplier && !o.findGoods ? QStringLiteral(" AND sp.fname=:fsupplier") : QString()));
-        if (oneSupplier && !o.findGoods)
+        q.prepare(sql);
+        if (oneSupplier)
             q.setText(QStringLiteral("fsupplier"), o.filter.supplier);
         q.open();
         const bool markup = o.markup.grid || o.markup.line;
         while (q.next()) {
-            const auto rows = rowsOfKey.constFind(q.asInt(2));
+            const auto rows = rowsOfKey.constFind(q.asInt(1));
             if (rows == rowsOfKey.cend())
                 continue;
             const qint64 supplier = q.asInt(0);
             auto col = columnOfSupplier.constFind(supplier);
             if (col == columnOfSupplier.cend()) {
+                if (!supplierName.contains(supplier))
+                    continue;  // a line without its supplier is in no list
                 col = columnOfSupplier.insert(supplier, int(supplierNames.size()));
-                supplierNames.append({q.asString(1).trimmed(), supplier});
+                supplierNames.append({supplierName.value(supplier), supplier});
             }
-            const double price = q.asDouble(3);
-            const int present = int(q.asInt(6));
+            const double price = q.asDouble(2);
+            const int present = int(q.asInt(5));
             for (int r : *rows) {
                 double retail = price;
                 if (markup) {
                     QString why;
-                    retail = fRetailPrice(o.markup, sheet.rows[size_t(r)].nds, price, q.asDouble(4), int(q.asInt(5)), &why);
+                    retail = fRetailPrice(o.markup, sheet.rows[size_t(r)].nds, price, q.asDouble(3), int(q.asInt(4)), &why);
                     if (!why.isEmpty() && sheet.markupError.isEmpty())
                         sheet.markupError = why;
                 }
