@@ -14,6 +14,7 @@
 #include <QHash>
 #include <QTime>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
