@@ -188,7 +188,7 @@ void pSetDefaults(ConfigSettings& s, const QString& programFolder, const Install
     s.leImportFolder = folderDefault(programFolder, "import");
     s.leExportFolder = folderDefault(programFolder, "export");
     s.leUpdateFolder = folderDefault(programFolder, "update");
-    s.leBlankFolder = folderDefault(programFolder, "blanks");
+    s.leBlankFolder = folderDefault(programFolder, "xls");
     s.leAutoLoad = folderDefault(programFolder, "auto");
     s.leSQLFolder = folderDefault(programFolder, "sql");
     s.lePassword = install.defaultDbPassword;
@@ -218,7 +218,7 @@ bool pReadConfigFile(ConfigSettings& s, const QString& iniPath, const QString& p
         struct Folder { QString* field; const char* key; const char* name; };
         const Folder folders[] = {
             {&s.leImportFolder, "leImportFolder.Text", "import"}, {&s.leExportFolder, "leExportFolder.Text", "export"},
-            {&s.leUpdateFolder, "leUpdateFolder.Text", "update"}, {&s.leBlankFolder, "leBlankFolder.Text", "blanks"},
+            {&s.leUpdateFolder, "leUpdateFolder.Text", "update"}, {&s.leBlankFolder, "leBlankFolder.Text", "xls"},
             {&s.leAutoLoad, "leAutoLoad.Text", "auto"},           {&s.leSQLFolder, "leSQLFolder.Text", "sql"},
         };
         for (const Folder& f : folders) {

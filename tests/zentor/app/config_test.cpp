@@ -54,10 +54,10 @@ TEST_F(ConfigTest, NoFileGivesTheDefaultsAndMakesTheSixFolders)
     EXPECT_EQ(s.leImportFolder, p + QStringLiteral("import/"));
     EXPECT_EQ(s.leExportFolder, p + QStringLiteral("export/"));
     EXPECT_EQ(s.leUpdateFolder, p + QStringLiteral("update/"));
-    EXPECT_EQ(s.leBlankFolder, p + QStringLiteral("blanks/"));
+    EXPECT_EQ(s.leBlankFolder, p + QStringLiteral("xls/"));
     EXPECT_EQ(s.leAutoLoad, p + QStringLiteral("auto/"));
     EXPECT_EQ(s.leSQLFolder, p + QStringLiteral("sql/"));
-    for (const char* folder : {"import", "export", "update", "blanks", "auto", "sql"})
+    for (const char* folder : {"import", "export", "update", "xls", "auto", "sql"})
         EXPECT_TRUE(QFileInfo(p + QLatin1String(folder)).isDir()) << folder;
 
     const ConfigSettings d;  // the designed defaults of the table
