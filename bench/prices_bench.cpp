@@ -10,6 +10,8 @@
 //   BENCH prices_filter_digit <ms> ms      a filter change: the key contains "12"
 //   BENCH prices_filter_word <ms> ms       a filter change: the name contains a word
 //                                           (four letter cases)
+//   BENCH prices_sheet_<mode> <ms> ms      the comparison sheet of the whole list (every
+//                                           line, goods and names mode) written to a workbook
 // The structure scripts are taken from the program folder's sql/ (or the first argument).
 
 #include "bench/support/BenchWorkspace.h"
@@ -18,6 +20,7 @@
 #include "platform/fb/DatasetModel.h"
 #include "platform/fb/Query.h"
 #include "platform/fbwidgets/ViewBinding.h"
+#include "zentor/app/uPriceSheet.h"
 #include "zentor/app/uPriceView.h"
 #include "zentor/db/TdmPrice.h"
 
@@ -202,6 +205,21 @@ int main(int argc, char** argv)
         const double filterMs = ms(t);
         std::fprintf(stderr, "filter %s: %d rows\n", fl.text, dm.ibqPrice().recordCount());
         std::printf("BENCH prices_filter_%s %.1f ms\n", fl.name, filterMs);
+    }
+
+    // The comparison sheet of every goods row.
+    for (const auto& m : {modes[0], modes[1]}) {
+        zentor::PriceSheetOptions so;
+        so.filter.mode = m.mode;
+        so.filter.present = false;
+        int rows = 0;
+        QElapsedTimer t;
+        t.start();
+        if (!zentor::fExportPriceSheet(dm.taTemp(), so, dir.filePath(QStringLiteral("sheet.xlsx")), quiet, &rows, &error))
+            std::fprintf(stderr, "sheet: %s\n", qPrintable(error));
+        const double sheetMs = ms(t);
+        std::fprintf(stderr, "sheet %s: %d rows\n", m.name, rows);
+        std::printf("BENCH prices_sheet_%s %.1f ms\n", m.name, sheetMs);
     }
     dm.disconnectDatabase();
     return 0;

@@ -430,7 +430,7 @@ bool fExportModelToExcel(QAbstractItemModel* model, const QList<zexport::GridCol
 
 bool fExportSQLToExcelCSV(const QString& sql, const QString& fileName, const QString& format, const QString& appExe,
                           zentor::Feedback& feedback, zfb::Dataset& query, const QHash<QString, QVariant>& params,
-                          QString* error)
+                          QString* error, const QStringList& titles)
 {
     zentor::BusyScope busy(feedback);
     zlog::trace(QStringLiteral("uExport.fExportSQLToExcelCSV blank= fname=") + fileName + QStringLiteral(" tip=") +
@@ -480,7 +480,7 @@ bool fExportSQLToExcelCSV(const QString& sql, const QString& fileName, const QSt
                 QStringEncoder encoder("windows-1251");
                 QStringList line;
                 for (int f = 0; f < fields; ++f)
-                    line << query.field(f).name;
+                    line << titles.value(f, query.field(f).name);
                 QByteArray chunk = encoder.encode(zexport::semicolonLine(line));
                 ControlsOff off(&query);
                 for (query.first(); ok && !query.eof(); query.next()) {
@@ -525,7 +525,7 @@ bool fExportSQLToExcelCSV(const QString& sql, const QString& fileName, const QSt
                 std::vector<CellValue> cells;
                 cells.push_back(CellValue::str("№"));
                 for (int f = 0; f < fields; ++f)
-                    cells.push_back(CellValue::str(utf8(query.field(f).label())));
+                    cells.push_back(CellValue::str(utf8(titles.value(f, query.field(f).label()))));
                 wb.writeRow(1, cells, true);
                 zlog::trace(QStringLiteral("Add records"));
                 {

@@ -57,17 +57,21 @@ bool fExportDBGridToExcel(QTableView* grid, QPlainTextEdit* pane);
 // record number column (refused above 65500 records). The workbook is written as
 // fileName + ".xlsx" (".XLSX" for "XLS"), because its content is the .xlsx format.
 // With `appExe` given, the file is opened afterwards: with that program when it is
-// installed here, otherwise with the desktop's handler. True when a file was written.
+// installed here, otherwise with the desktop's handler. `titles`, when given, head the
+// columns of the result in place of the field names (labels in a workbook), one per field.
+// True when a file was written.
 bool fExportSQLToExcelCSV(const QString& sql, const QString& fileName, const QString& format, const QString& appExe,
                           zentor::Feedback& feedback, zfb::Dataset& query,
-                          const QHash<QString, QVariant>& params = {}, QString* error = nullptr);
+                          const QHash<QString, QVariant>& params = {}, QString* error = nullptr,
+                          const QStringList& titles = {});
 bool fExportSQLToExcelCSV(const QString& sql, const QString& fileName, const QString& format, const QString& appExe,
                           QPlainTextEdit* pane, QProgressBar* progress, zfb::Dataset& query,
                           const QHash<QString, QVariant>& params = {});
 
-// The order form of archived order `orderId` from the blank `blankPath` (when it does not
-// exist, an .xlsx of the same name is tried, then a plain new workbook is made), saved
-// to `targetPath` or, when that is empty, opened for the user. `items` runs the items
+// The order form of archived order `orderId` from the blank `blankPath` (the .xlsx of the
+// same name first, then the path itself; with neither, a plain new workbook is made and
+// the log says the blank was not found), saved to `targetPath` or, when that is empty,
+// opened for the user. A target that is the blank itself is refused. `items` runs the items
 // query; `firm` is the pharmacy's attributes (FNAME, FADDRESS, FPHONE, FEMAIL).
 bool fExportBlank1Excel(const QString& targetPath, const QString& blankPath, qint64 orderId,
                         zentor::Feedback& feedback, zfb::Dataset& items, zfb::Dataset& firm, QString* error = nullptr);
@@ -108,6 +112,9 @@ PriceSettings readPriceSettings(const zfb::Dataset& settings);
 struct PriceStatement {
     QString sql;                      // empty when the second column is not set
     QHash<QString, QVariant> params;  // the supplier, when the export is for one supplier
+    // The heading of each selected column, in order: its name in the statement, except the
+    // output price column, headed "PRICE" or "PRICEOUT" as its markup gives.
+    QStringList titles;
 };
 
 // The grouped SELECT of the price export. `allSuppliers` is the text that stands for every
@@ -148,8 +155,8 @@ struct OrderItem {
 // workbook with fitted columns. False with `error` set when it fails.
 bool fillOrderForm(const QString& blankPath, const QString& outputPath, const FirmDetails& firm,
                    const std::vector<OrderItem>& items, QString* error);
-// The blank to use for a blank path: the path itself, or when it does not exist and names
-// an .xls, the .xlsx beside it; empty when neither exists.
+// The blank to use for a blank path: the .xlsx of the same name when the path names an
+// .xls and that exists, else the path itself; empty when neither exists.
 QString resolveBlank(const QString& blankPath);
 
 // --- showing files to the user ---

@@ -3,6 +3,7 @@
 #include "common/uExport.h"
 
 #include "common/Feedback.h"
+#include "common/uBlanks.h"
 #include "common/uExportSupport.h"
 #include "common/uLogFile.h"
 #include "common/uUtils.h"
@@ -30,13 +31,10 @@ QString resolveBlank(const QString& blankPath)
 {
     if (blankPath.isEmpty())
         return QString();
-    if (QFileInfo(blankPath).isFile())
-        return blankPath;
-    if (blankPath.endsWith(QLatin1String(".xls"), Qt::CaseInsensitive)) {
-        const QString x = blankPath + QLatin1Char(blankPath.back().isUpper() ? 'X' : 'x');
-        if (QFileInfo(x).isFile())
-            return x;
-    }
+    const QFileInfo info(blankPath);
+    for (const QString& path : fBlankCandidates(info.path(), info.fileName(), QString()))
+        if (QFileInfo(path).isFile())
+            return path;
     return QString();
 }
 
@@ -211,9 +209,19 @@ bool fExportBlank1Excel(const QString& targetPath, const QString& blankPath, qin
                      QStringLiteral(".xlsx");
             QDir().mkpath(QFileInfo(output).absolutePath());
         }
+        const QString blank = zexport::resolveBlank(blankPath);
+        if (!blankPath.isEmpty() && blank.isEmpty())
+            pWriteLog(fTrs(QStringLiteral("Не найден бланк-")) + QDir::toNativeSeparators(blankPath) + QStringLiteral(". ") +
+                          fTrs(QStringLiteral("Документ будет записан без бланка")),
+                      feedback);
+        // A filled form never takes the blank's place: the next form would be filled into it.
+        if (!blank.isEmpty() && !targetPath.isEmpty() &&
+            QFileInfo(blank).canonicalFilePath() == QFileInfo(targetPath).canonicalFilePath())
+            throw std::runtime_error(utf8(fTrs(QStringLiteral("Заполненный документ нельзя записать на место бланка-")) +
+                                          QDir::toNativeSeparators(targetPath)));
         // An existing form is replaced only by a complete new one.
         QString why;
-        if (!zexport::fillOrderForm(blankPath, output, details, list, &why))
+        if (!zexport::fillOrderForm(blank, output, details, list, &why))
             throw std::runtime_error(utf8(why));
         if (targetPath.isEmpty() && !zexport::openForUser(QString(), output))
             throw std::runtime_error(

@@ -26,58 +26,70 @@ PriceStatement buildPriceStatement(const PriceSettings& s, const QString& suppli
                                    const QString& allSuppliers)
 {
     const QString agg = s.minMax == 1 ? QStringLiteral("MAX") : QStringLiteral("MIN");
-    QString priceOut;
-    if (markup)
-        priceOut = agg + QStringLiteral("(p.fprice+(p.fprice/100)*p.fmarkup) as PRICE");
-    else if (s.nacenka <= 0)
-        priceOut = agg + QStringLiteral("(p.fprice) as PRICE");
-    else
-        priceOut = agg + QStringLiteral("(p.fprice*(") + settingText(s.nacenka) + QStringLiteral("/100+1)) as PRICEOUT");
+    // Each column has its own name in the statement (the dataset keeps one column per
+    // name, so two "PRICE" columns would come out as one); the file's heading keeps the
+    // names the export has always written, below as the title.
+    QString priceOut, priceOutTitle = QStringLiteral("PRICE");
+    if (markup) {
+        priceOut = agg + QStringLiteral("(p.fprice+(p.fprice/100)*p.fmarkup)");
+    } else if (s.nacenka <= 0) {
+        priceOut = agg + QStringLiteral("(p.fprice)");
+    } else {
+        priceOut = agg + QStringLiteral("(p.fprice*(") + settingText(s.nacenka) + QStringLiteral("/100+1))");
+        priceOutTitle = QStringLiteral("PRICEOUT");
+    }
 
     struct Column {
         int number;
-        QString select;
+        QString expression;
+        QString name;   // the column's name in the statement
+        QString title;  // its heading in the file; the name when empty
         QString group;
     };
     const Column columns[] = {
-        {s.colGood, QStringLiteral("g.fname as GOOD"), QStringLiteral("g.fname")},
-        {s.colVendor, QStringLiteral("v.fname as VENDOR"), QStringLiteral("v.fname")},
-        {s.colTotal, QStringLiteral("SUM(p.ftotal) as TOTAL"), QString()},
-        {s.colPrice, agg + QStringLiteral("(p.fprice) as PRICE"), QString()},
-        {s.colPriceOut, priceOut, QString()},
-        {s.colPriceRek, agg + QStringLiteral("(p.fpriceout) as PRICEOUT"), QString()},
-        {s.colMorion, QStringLiteral("gv.fmorion as MORION"), QStringLiteral("gv.fmorion")},
-        {s.colId, QStringLiteral("gv.ID as ID"), QStringLiteral("gv.ID")},
-        {s.colBarcode, QStringLiteral("gv.fbarcode as BARCODE"), QStringLiteral("gv.fbarcode")},
-        {s.colUktzed, QStringLiteral("gv.fuzdk as UKTZED"), QStringLiteral("gv.fuzdk")},
-        {s.colFitDate, QStringLiteral("p.ffitdate as FITDATE"), QStringLiteral("p.ffitdate")},
-        {s.colBox, QStringLiteral("p.fbox as BOX"), QStringLiteral("p.fbox")},
-        {s.colCodeOut, QStringLiteral("p.fcodeout as CODEOUT"), QStringLiteral("p.fcodeout")},
-        {s.colNumberSert, QStringLiteral("gv.FNUMBERSERT as MODEL"), QStringLiteral("gv.FNUMBERSERT")},
-        {s.colNumberReg, QStringLiteral("gv.FNUMBERREG as TECH"), QStringLiteral("gv.FNUMBERREG")},
-        {s.colType, QStringLiteral("gv.ftype_id as GRUP"), QStringLiteral("gv.ftype_id")},
-        {s.colSubType, QStringLiteral("gv.fsubtype_id as SUBGRUP"), QStringLiteral("gv.fsubtype_id")},
-        {s.colComment, QStringLiteral("gvc.FCOMMENT as FCOMMENT"), QStringLiteral("gvc.FCOMMENT")},
-        {s.colCurrency, QStringLiteral("p.fcurrency as CURRENCY"), QStringLiteral("p.fcurrency")},
-        {s.enabled, QStringLiteral("MAX(p.ftype) as ENABLED"), QString()},
+        {s.colGood, QStringLiteral("g.fname"), QStringLiteral("GOOD"), QString(), QStringLiteral("g.fname")},
+        {s.colVendor, QStringLiteral("v.fname"), QStringLiteral("VENDOR"), QString(), QStringLiteral("v.fname")},
+        {s.colTotal, QStringLiteral("SUM(p.ftotal)"), QStringLiteral("TOTAL"), QString(), QString()},
+        {s.colPrice, agg + QStringLiteral("(p.fprice)"), QStringLiteral("PRICE"), QString(), QString()},
+        {s.colPriceOut, priceOut, QStringLiteral("PRICE_SALE"), priceOutTitle, QString()},
+        {s.colPriceRek, agg + QStringLiteral("(p.fpriceout)"), QStringLiteral("PRICEOUT"), QString(), QString()},
+        {s.colMorion, QStringLiteral("gv.fmorion"), QStringLiteral("MORION"), QString(), QStringLiteral("gv.fmorion")},
+        {s.colId, QStringLiteral("gv.ID"), QStringLiteral("ID"), QString(), QStringLiteral("gv.ID")},
+        {s.colBarcode, QStringLiteral("gv.fbarcode"), QStringLiteral("BARCODE"), QString(), QStringLiteral("gv.fbarcode")},
+        {s.colUktzed, QStringLiteral("gv.fuzdk"), QStringLiteral("UKTZED"), QString(), QStringLiteral("gv.fuzdk")},
+        {s.colFitDate, QStringLiteral("p.ffitdate"), QStringLiteral("FITDATE"), QString(), QStringLiteral("p.ffitdate")},
+        {s.colBox, QStringLiteral("p.fbox"), QStringLiteral("BOX"), QString(), QStringLiteral("p.fbox")},
+        {s.colCodeOut, QStringLiteral("p.fcodeout"), QStringLiteral("CODEOUT"), QString(), QStringLiteral("p.fcodeout")},
+        {s.colNumberSert, QStringLiteral("gv.FNUMBERSERT"), QStringLiteral("MODEL"), QString(), QStringLiteral("gv.FNUMBERSERT")},
+        {s.colNumberReg, QStringLiteral("gv.FNUMBERREG"), QStringLiteral("TECH"), QString(), QStringLiteral("gv.FNUMBERREG")},
+        {s.colType, QStringLiteral("gv.ftype_id"), QStringLiteral("GRUP"), QString(), QStringLiteral("gv.ftype_id")},
+        {s.colSubType, QStringLiteral("gv.fsubtype_id"), QStringLiteral("SUBGRUP"), QString(), QStringLiteral("gv.fsubtype_id")},
+        {s.colComment, QStringLiteral("gvc.FCOMMENT"), QStringLiteral("FCOMMENT"), QString(), QStringLiteral("gvc.FCOMMENT")},
+        {s.colCurrency, QStringLiteral("p.fcurrency"), QStringLiteral("CURRENCY"), QString(), QStringLiteral("p.fcurrency")},
+        {s.enabled, QStringLiteral("MAX(p.ftype)"), QStringLiteral("ENABLED"), QString(), QString()},
     };
-    QString slot[22];
+    const Column* slot[22] = {};
     QStringList groups;
     for (const Column& c : columns) {
         if (c.number < 1 || c.number > 21)
             continue;
-        slot[c.number] = c.select;
+        slot[c.number] = &c;
         if (!c.group.isEmpty())
             groups << c.group;
     }
     PriceStatement out;
-    if (slot[2].isEmpty())
+    if (!slot[2])
         return out;
 
-    QString sql = QStringLiteral("SELECT  ") + slot[2];
-    for (int i = 3; i <= 21; ++i)
-        if (!slot[i].isEmpty())
-            sql += QLatin1Char(',') + slot[i];
+    QString sql = QStringLiteral("SELECT  ");
+    for (int i = 2; i <= 21; ++i) {
+        if (!slot[i])
+            continue;
+        if (i > 2)
+            sql += QLatin1Char(',');
+        sql += slot[i]->expression + QStringLiteral(" as ") + slot[i]->name;
+        out.titles << (slot[i]->title.isEmpty() ? slot[i]->name : slot[i]->title);
+    }
     const QString where = QStringLiteral(
         "WHERE p.fgoodsvendors_id=gv.id AND g.id=gv.fgoods_id AND v.id=gv.fvendors_id AND sp.id=p.fsuppliers_id ");
     if (s.colComment >= 1 && s.colComment <= 21)
@@ -181,7 +193,7 @@ bool fExportPrice(const QString& supplier, zfb::Dataset& settings, zfb::Dataset&
             folder += QLatin1Char('/');
         // The export itself tells the user what went wrong; the price export only reports
         // that its statement could be run.
-        fExportSQLToExcelCSV(sql, folder + s.name, s.type, QString(), feedback, query, st.params);
+        fExportSQLToExcelCSV(sql, folder + s.name, s.type, QString(), feedback, query, st.params, nullptr, st.titles);
         result = true;
     } catch (const std::exception& e) {
         const QString text = fTrs(QStringLiteral("Ошибка-")) + errorText(e);

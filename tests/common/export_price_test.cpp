@@ -46,7 +46,7 @@ TEST(PriceStatement, SettingsGiveTheStatement)
         s.colPriceRek = 6;
         cases.push_back({"every price column MAX", s, false,
                          "SELECT  g.fname as GOOD,v.fname as VENDOR,MAX(p.fprice) as PRICE,MAX(p.fprice) as "
-                         "PRICE,MAX(p.fpriceout) as PRICEOUT" +
+                         "PRICE_SALE,MAX(p.fpriceout) as PRICEOUT" +
                              kFrom + kWhere + " GROUP BY g.fname,v.fname" + kOrder});
     }
     {
@@ -83,14 +83,14 @@ TEST(PriceStatement, SettingsGiveTheStatement)
         s.colPriceOut = 4;
         s.nacenka = 12.5;
         cases.push_back({"own markup setting", s, false,
-                         "SELECT  g.fname as GOOD,v.fname as VENDOR,MIN(p.fprice*(12.5/100+1)) as PRICEOUT" + kFrom +
+                         "SELECT  g.fname as GOOD,v.fname as VENDOR,MIN(p.fprice*(12.5/100+1)) as PRICE_SALE" + kFrom +
                              kWhere + " GROUP BY g.fname,v.fname" + kOrder});
         cases.push_back({"markup of each line", s, true,
-                         "SELECT  g.fname as GOOD,v.fname as VENDOR,MIN(p.fprice+(p.fprice/100)*p.fmarkup) as PRICE" +
+                         "SELECT  g.fname as GOOD,v.fname as VENDOR,MIN(p.fprice+(p.fprice/100)*p.fmarkup) as PRICE_SALE" +
                              kFrom + kWhere + " GROUP BY g.fname,v.fname" + kOrder});
         s.nacenka = 0;
         cases.push_back({"no markup", s, false,
-                         "SELECT  g.fname as GOOD,v.fname as VENDOR,MIN(p.fprice) as PRICE" + kFrom + kWhere +
+                         "SELECT  g.fname as GOOD,v.fname as VENDOR,MIN(p.fprice) as PRICE_SALE" + kFrom + kWhere +
                              " GROUP BY g.fname,v.fname" + kOrder});
     }
     {
@@ -153,6 +153,8 @@ TEST(PriceStatement, SecondColumnIsRequired)
 #include "platform/fb/Query.h"
 #include "tests/support/FbFixture.h"
 #include "tests/support/TestSupport.h"
+
+#include "platform/sheet/read/SheetRead.h"
 
 #include <QFile>
 #include <QLocale>
@@ -288,4 +290,55 @@ TEST_F(PriceExport, MissingSecondColumnAndRefusedStatement)
     EXPECT_FALSE(QFile::exists(dir.path() + "/price.csv"));
     ASSERT_EQ(feedback.told.size(), 1);
     EXPECT_TRUE(feedback.told[0].startsWith("Ошибка-"));
+}
+
+// Every column of the settings reaches the file, in its place: the three price columns
+// (purchase, output and recommended) are three columns, not one, under the titles the
+// export has always written.
+TEST_F(PriceExport, EveryConfiguredColumnIsInTheWorkbook)
+{
+    exec("UPDATE tprice SET fpriceout=13.5,fbox=7,fcodeout=55,fcurrency=1 WHERE id=1");
+    exec("UPDATE tconfig_exportprice SET fcolgood=2,fcolvendor=3,fcoltotal=4,fcolprice=5,fcolpriceout=6,fcolpricerek=7,"
+         "fcolmorion=8,fcolid=9,fcolbarcode=10,fcoluktzed=11,fcolfitdate=12,fcolbox=13,fcolcodeout=14,"
+         "fcolnumbersert=15,fcolnumberreg=16,fcoltype=17,fcolsubtype=18,fcolcomment=19,fcolcurrency=20,fenabled=21,"
+         "fnacenka=10,ftype=\"xls\"");
+    const struct {
+        const char* markup;
+        bool lineMarkup;
+        const char* outTitle;
+        const char* outValue;
+    } cases[] = {{"own markup setting", false, "PRICEOUT", "11"}, {"markup of each line", true, "PRICE", "11"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.markup);
+        const QString path = dir.path() + "/price.xlsx";
+        QFile::remove(path);
+        zfb::Dataset settings(tr.get());
+        settings.setSql("SELECT * FROM tconfig_exportprice");
+        zfb::Dataset query(tr.get());
+        ASSERT_TRUE(fExportPrice("Альфа", settings, query, feedback, c.lineMarkup));
+        zsheet::Table t;
+        std::string why;
+        ASSERT_TRUE(zsheet::readWorkbookFile(path.toStdString(), t, {}, &why)) << why;
+        const std::vector<std::string> titles = {
+            "№",     "GOOD",     "VENDOR",   "TOTAL",   "PRICE", c.outTitle, "PRICEOUT", "MORION", "ID",
+            "BARCODE", "UKTZED", "FITDATE",  "BOX",     "CODEOUT", "MODEL", "TECH",     "GRUP",   "SUBGRUP",
+            "FCOMMENT", "CURRENCY", "ENABLED"};
+        ASSERT_EQ(t.colCount(), int(titles.size()));
+        for (int col = 0; col < int(titles.size()); ++col)
+            EXPECT_EQ(t.plain(0, col), titles[col]) << "column " << col + 1;
+        // Аспирин of Альфа: quantity 5, price 10, output 11, recommended 13.5, card 20 ...
+        ASSERT_EQ(t.rowCount(), 3);
+        EXPECT_EQ(t.plain(1, 1), "Аспирин");
+        EXPECT_EQ(t.plain(1, 3), "5");
+        EXPECT_EQ(t.plain(1, 4), "10");
+        EXPECT_EQ(t.plain(1, 5), c.outValue);
+        EXPECT_EQ(t.plain(1, 6), "13.5");
+        EXPECT_EQ(t.plain(1, 7), "777");
+        EXPECT_EQ(t.plain(1, 8), "20");
+        EXPECT_EQ(t.plain(1, 12), "7");
+        EXPECT_EQ(t.plain(1, 13), "55");
+        EXPECT_EQ(t.plain(1, 18), "хит");
+        EXPECT_EQ(t.plain(1, 19), "1");
+        EXPECT_EQ(t.plain(1, 20), "1");
+    }
 }

@@ -6,10 +6,11 @@
 // offers with the retail price of the markup options ([Price] chbGradacia.Checked,
 // chbMarkup.Checked, the grids sgnotNDS<row><col>, sgwithNDS<row><col>). Read only.
 //
-// Output: UTF-8, ";"-separated, a header line, one line per offer. Exit status 0; 1 when
-// the workspace cannot be opened, the list cannot be built, or the supplier (none with a
-// price list by that name) or VAT rate (not 0, 7 or 20) would give no offer; 2 for a wrong
-// command line.
+// Output: UTF-8, ";"-separated, a header line, one line per offer. With --sheet FILE the
+// comparison sheet of the same list is written to FILE (.xlsx) instead, and two lines say
+// where and how many rows. Exit status 0; 1 when the workspace cannot be opened, the list
+// cannot be built or the sheet not written, or the supplier (none with a price list by that
+// name) or VAT rate (not 0, 7 or 20) would give no offer; 2 for a wrong command line.
 
 #include "zentor/app/Commands.h"
 
@@ -24,6 +25,7 @@
 #include "zentor/app/uCommandSettings.h"
 #include "zentor/app/uConfig.h"
 #include "zentor/app/uMarkup.h"
+#include "zentor/app/uPriceSheet.h"
 #include "zentor/app/uPriceView.h"
 #include "zentor/db/TdmPrice.h"
 
@@ -33,7 +35,8 @@
 
 namespace {
 
-const char* kUsage = "Usage: zentor --prices [--config INI] [--supplier NAME] [--nds N] [--all] [--filter TEXT]\n";
+const char* kUsage =
+    "Usage: zentor --prices [--config INI] [--supplier NAME] [--nds N] [--all] [--filter TEXT] [--sheet FILE]\n";
 
 QString money(const QVariant& v) { return v.isValid() ? QString::number(v.toDouble(), 'f', 2) : QString(); }
 
@@ -53,7 +56,7 @@ QStringList suppliersWithPrices(TdmPrice& dm)
 
 int runPrices(const QStringList& args)
 {
-    QString config, supplier, filterText;
+    QString config, supplier, filterText, sheetFile;
     int nds = -1;
     bool all = false;
     for (int i = 0; i < args.size(); ++i) {
@@ -68,7 +71,8 @@ int runPrices(const QStringList& args)
         if (a == QLatin1String("--all")) {
             all = true;
         } else if ((a == QLatin1String("--config") && value(&config)) || (a == QLatin1String("--supplier") && value(&supplier)) ||
-                   (a == QLatin1String("--filter") && value(&filterText))) {
+                   (a == QLatin1String("--filter") && value(&filterText)) ||
+                   (a == QLatin1String("--sheet") && value(&sheetFile) && !sheetFile.isEmpty())) {
         } else if (a == QLatin1String("--nds") && value(&ndsText)) {
             bool ok = false;
             nds = ndsText.toInt(&ok);
@@ -151,6 +155,25 @@ int runPrices(const QStringList& args)
     f.present = !all;
     f.search = filterText;
     int status = 0;
+    if (!sheetFile.isEmpty()) {
+        zentor::PriceSheetOptions o;
+        o.filter = f;
+        o.findGoods = options.findGoods;
+        o.markup = markup;
+        const QString path = QFileInfo(sheetFile).absoluteFilePath();
+        int rows = 0;
+        if (zentor::fExportPriceSheet(dm.taTemp(), o, path, quiet, &rows, &error)) {
+            const QString out = fTrs(QStringLiteral("Сохраняем файл-")) + path + QLatin1Char('\n') +
+                                fTrs(QStringLiteral("Всего записей-")) + QString::number(rows) + QLatin1Char('\n');
+            std::fputs(out.toUtf8().constData(), stdout);
+            std::fflush(stdout);
+        } else {
+            std::fprintf(stderr, "%s\n", error.toUtf8().constData());
+            status = 1;
+        }
+        dm.disconnectDatabase();
+        return status;
+    }
     try {
         zfb::Dataset& goods = dm.ibqPrice();
         zfb::Dataset& offers = dm.ibqOrder();

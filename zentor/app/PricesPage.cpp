@@ -8,6 +8,7 @@
 #include "zentor/app/TfmMain.h"
 #include "zentor/app/uConfig.h"
 #include "zentor/app/uMarkup.h"
+#include "zentor/app/uPriceSheet.h"
 #include "zentor/db/TdmPrice.h"
 #include "zentor/db/uSQLFunc.h"
 #include "zentor/matching/uMergeRows.h"
@@ -16,7 +17,9 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDate>
 #include <QDir>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QInputDialog>
 #include <QItemSelectionModel>
@@ -96,6 +99,7 @@ PricesPage::PricesPage(TfmMain& w, TdmPrice& dm, ConfigSettings& settings)
     m_oldVendor = w.findChild<QLabel*>(QStringLiteral("dbtFOLDVENDOR"));
     m_box = w.findChild<QLabel*>(QStringLiteral("dbtPBOX"));
     setInputBox({});
+    setSaveChooser({});
 
     m_dbgPrice->setItemDelegate(new RowPainter(m_dbgPrice, true, w));
     auto* orderPainter = new RowPainter(m_dbgOrder, false, w);
@@ -186,6 +190,15 @@ void PricesPage::setInputBox(InputBox box)
             return ok;
         };
     m_input = std::move(box);
+}
+
+void PricesPage::setSaveChooser(SaveChooser chooser)
+{
+    if (!chooser)
+        chooser = [this](const QString& caption, const QString& suggested, const QString& filter) {
+            return QFileDialog::getSaveFileName(&m_w, caption, suggested, filter);
+        };
+    m_save = std::move(chooser);
 }
 
 void PricesPage::log(const QString& line, bool box)
@@ -478,7 +491,9 @@ void PricesPage::aExportPriceExecute(int tag)
 {
     Feedback& fb = m_w.feedback();
     try {
-        if (tag == 2) {
+        if (tag == 1) {
+            exportComparisonSheet();
+        } else if (tag == 2) {
             zfb::Dataset& settings = m_dm.ibtConfig_ExportPrice();
             if (!settings.isOpen())
                 settings.open();
@@ -501,6 +516,42 @@ void PricesPage::aExportPriceExecute(int tag)
     } catch (const std::exception& e) {
         log(fTrs(QStringLiteral("Ошибка-")) + errorText(e), true);
     }
+}
+
+void PricesPage::exportComparisonSheet()
+{
+    Feedback& fb = m_w.feedback();
+    if (!m_dm.connected()) {
+        log(fTrs(QStringLiteral("Нет связи с базой данных")), true);
+        return;
+    }
+    QString folder = m_settings.leExportFolder.trimmed();
+    if (folder.isEmpty())
+        folder = QDir::currentPath();
+    QDir().mkpath(folder);
+    const QString suggested =
+        QDir(folder).filePath(QStringLiteral("prices_") + QDate::currentDate().toString(QStringLiteral("yyyyMMdd")) +
+                              QStringLiteral(".xlsx"));
+    const QString file = m_save(fTrs(QStringLiteral("Сравнение цен поставщиков")), suggested,
+                                QStringLiteral("Excel (*.xlsx);;") + fTrs(QStringLiteral("Все")) + QStringLiteral(" (*.*)"));
+    if (file.isEmpty())
+        return;
+    // The sheet is an .xlsx workbook whatever name is chosen.
+    QString target = file;
+    const QString suffix = QFileInfo(file).suffix();
+    if (suffix.isEmpty())
+        target += QStringLiteral(".xlsx");
+    else if (suffix.compare(QLatin1String("xls"), Qt::CaseInsensitive) == 0)
+        target += QLatin1Char(suffix.back().isUpper() ? 'X' : 'x');
+
+    PriceSheetOptions o;
+    o.filter = currentFilter();
+    o.findGoods = m_dm.options().findGoods;
+    o.markup = MarkupOptions::fromSettings(m_settings);
+    if (!fExportPriceSheet(m_dm.taTemp(), o, target, fb))
+        return;
+    if (!zexport::openForUser(QString(), target))
+        log(fTrs(QStringLiteral("Не удалось открыть файл-")) + QDir::toNativeSeparators(target));
 }
 
 void PricesPage::aExcelExecute() { fExportDBGridToExcel(m_dbgPrice, m_w.meMain()); }

@@ -51,6 +51,9 @@ public:
     void aChangeMarkUpExecute();
     void aChangePDVExecute();
     void aExportPriceExecute(int tag);
+    // "Экспорт прайса (старый вариант)": the comparison sheet of the list as it stands, into
+    // a workbook chosen with the save dialog (starting in the export folder), then opened.
+    void exportComparisonSheet();
     void aExcelExecute();
     void catalogExecute(int tag);
     void catalogRecord(int code, const QString& text);
@@ -62,6 +65,11 @@ public:
     // cancel. Tests put an answer of their own here.
     using InputBox = std::function<bool(const QString& caption, const QString& initial, QString* value)>;
     void setInputBox(InputBox box);
+
+    // The save dialog (caption, suggested path, filter); empty on cancel. Tests put a
+    // chooser of their own here.
+    using SaveChooser = std::function<QString(const QString& caption, const QString& suggested, const QString& filter)>;
+    void setSaveChooser(SaveChooser chooser);
 
     // Goods list rows selected in the grid, in selection order (list positions).
     QList<int> selectedRows() const;
@@ -89,6 +97,7 @@ private:
     QLabel* m_box;
     QString m_searchColumn = QStringLiteral("fgood");
     InputBox m_input;
+    SaveChooser m_save;
     bool m_building = false;
 };
 

@@ -470,7 +470,8 @@ void TfmMain::pRefreshSuppliers()
 void TfmMain::enablePageActions(int page)
 {
     // "Автозагрузка" keeps the state its own handler gives it.
-    const QStringList prices = {QStringLiteral("aPriceClear"), QStringLiteral("aExcel"), QStringLiteral("aExportPrice"),
+    const QStringList prices = {QStringLiteral("aPriceClear"), QStringLiteral("aExcel"), QStringLiteral("aExportPriceOld"),
+                                QStringLiteral("aExportPrice"),
                                 QStringLiteral("aExportPriceSupplier"), QStringLiteral("aMergeGoods"), QStringLiteral("aMergeVendors"),
                                 QStringLiteral("aFilterTotal"), QStringLiteral("aFilterOrder"), QStringLiteral("aFilterCount"),
                                 QStringLiteral("aSelectAll"), QStringLiteral("aChangeMarkUp"), QStringLiteral("aChangePDV"),

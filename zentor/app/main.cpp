@@ -30,8 +30,9 @@ const char kUsage[] =
     "zentor --load FILE... [--config INI]   load suppliers' price lists without a window\n"
     "zentor --autoload [--config INI]       the automatic load (mailbox, archives, folder) without a window\n"
     "zentor --suggest TEXT [--config INI] [--vendors] [--limit N]   the standard names most like TEXT\n"
-    "zentor --prices [--config INI] [--supplier NAME] [--nds N] [--all] [--filter TEXT]\n"
-    "                             print the consolidated price list (every supplier's offers side by side)\n"
+    "zentor --prices [--config INI] [--supplier NAME] [--nds N] [--all] [--filter TEXT] [--sheet FILE]\n"
+    "                             print the consolidated price list (every supplier's offers side by side),\n"
+    "                             or write it as the comparison sheet FILE (.xlsx)\n"
     "zentor --check-structure [--config INI]   check and upgrade the workspace's structure\n"
     "zentor --version             print the program's version\n"
     "zentor --help                print this list\n";

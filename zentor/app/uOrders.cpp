@@ -1,5 +1,6 @@
 #include "zentor/app/uOrders.h"
 
+#include "common/uBlanks.h"
 #include "common/uEmail.h"
 #include "common/uExport.h"
 #include "common/uExportRead.h"
@@ -26,6 +27,22 @@ namespace zentor {
 namespace {
 
 const QString kSavepoint = QStringLiteral("ZENTOR_ORDERS");
+const QString kOrderBlank = QStringLiteral("order0.xls");
+
+// The order form of an archive entry from the blank the lookup finds (a plain form when it
+// finds none), into `target` (empty: opened for the user). A target where a blank is
+// looked for is refused before anything is written.
+bool writeOrderForm(TdmPrice& dm, qint64 archiveId, const QString& target, const QString& blankFolder, Feedback& fb,
+                    QString* why)
+{
+    if (fIsBlankPlace(target, blankFolder, kOrderBlank)) {
+        *why = fTrs(QStringLiteral("Заполненный документ нельзя записать на место бланка-")) + QDir::toNativeSeparators(target);
+        pWriteLog(*why, fb);
+        return false;
+    }
+    const QString blank = fFindBlank(blankFolder, kOrderBlank, fb);
+    return fExportBlank1Excel(target, blank, archiveId, fb, dm.ibqTemp(), dm.ibtAttributes(), why);
+}
 
 QString errorText(const std::exception& e)
 {
@@ -425,8 +442,7 @@ bool fOrderForm(TdmPrice& dm, qint64 archiveId, const QString& target, const QSt
         return false;
     BusyScope busy(fb);
     QString why;
-    const QString blank = QDir(blankFolder).filePath(QStringLiteral("order0.xls"));
-    if (!fExportBlank1Excel(target, blank, archiveId, fb, dm.ibqTemp(), dm.ibtAttributes(), &why)) {
+    if (!writeOrderForm(dm, archiveId, target, blankFolder, fb, &why)) {
         fb.tell(why);
         return setError(error, why);
     }
@@ -499,22 +515,44 @@ bool fSendOrder(TdmPrice& dm, qint64 archiveId, const SendOrderContext& context,
     QString why;
     if (!fCheckEmail(dm, context.keyFile, &mail, &why))
         return fail(fb, error, why, true);
-    QString mailbox;
+    QString mailbox, supplier;
+    bool sentBefore = false;
+    QDateTime sentAt;
     try {
         zfb::Query q(dm.taTemp());
-        q.prepare(QStringLiteral("SELECT sp.femail FROM torderarch oa,tsuppliers sp WHERE sp.id=oa.fsuppliers_id AND oa.id=:id"));
+        q.prepare(QStringLiteral("SELECT sp.femail,sp.fname,oa.fsend,oa.fdate FROM torderarch oa,tsuppliers sp "
+                                 "WHERE sp.id=oa.fsuppliers_id AND oa.id=:id"));
         q.setInt(QStringLiteral("id"), archiveId);
         q.open();
-        if (q.next())
+        if (q.next()) {
             mailbox = q.asString(0).trimmed();
+            supplier = q.asString(1).trimmed();
+            sentBefore = q.asInt(2) == 1;
+            sentAt = q.value(3).toDateTime();
+        }
     } catch (const std::exception& e) {
         return failed(fb, error, e, true);
     }
+    // The supplier's address is a setting of the supplier, not of the mail: the user is told
+    // whose address is missing and where it is set.
     if (mailbox.isEmpty())
-        return fail(fb, error, fTrs(QStringLiteral("Отсутствуют настройки эл.почты")), true);
+        return fail(fb, error,
+                    fTrs(QStringLiteral("Не указан адрес эл.почты поставщика")) + QStringLiteral("-\"") + supplier +
+                        QStringLiteral("\". ") +
+                        fTrs(QStringLiteral("Адрес задаётся в справочнике \"Поставщики\" (меню \"Справочники\")")),
+                    true);
+    if (sentBefore) {
+        const QString question = fTrs(QStringLiteral("Заказ уже отправлен")) + QStringLiteral("-ORDER-") +
+                                 QString::number(archiveId) + QStringLiteral(" \"") + supplier + QStringLiteral("\" ") +
+                                 sentAt.toString(QStringLiteral("dd.MM.yyyy HH:mm")) + QStringLiteral(". ") +
+                                 fTrs(QStringLiteral("Отправить его ещё раз?"));
+        if (!fb.askDestructive(question)) {
+            pWriteLog(question + QStringLiteral(" - ") + fTrs(QStringLiteral("Нет")), fb);
+            return false;
+        }
+    }
 
-    const QString blank = QDir(context.blankFolder).filePath(QStringLiteral("order0.xls"));
-    if (!fExportBlank1Excel(context.formFile, blank, archiveId, fb, dm.ibqTemp(), dm.ibtAttributes(), &why))
+    if (!writeOrderForm(dm, archiveId, context.formFile, context.blankFolder, fb, &why))
         return fail(fb, error, why, true);
 
     const QString subject = QStringLiteral("ORDER-") + QString::number(archiveId);

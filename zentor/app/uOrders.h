@@ -55,8 +55,10 @@ bool fCorrectOrder(TdmPrice& dm, qint64 archiveId, Feedback& fb, QString* error 
 // "Удалить заказ": deletes the archive entry together with its items.
 bool fDeleteOrder(TdmPrice& dm, qint64 archiveId, Feedback& fb, QString* error = nullptr);
 
-// The order form of an archive entry from blankFolder + "order0.xls" (the .xlsx beside it):
-// saved to `target`, or opened for the user when target is empty ("Окрыть в Excel").
+// The order form of an archive entry from the blank "order0.xls" as fFindBlank looks it up
+// (blankFolder, then the program's own blanks; the log says when there is none and the form
+// is plain): saved to `target`, or opened for the user when target is empty ("Окрыть в
+// Excel"). A target where the blank is looked for is refused.
 bool fOrderForm(TdmPrice& dm, qint64 archiveId, const QString& target, const QString& blankFolder, Feedback& fb,
                 QString* error = nullptr);
 
@@ -72,7 +74,9 @@ bool fCheckEmail(TdmPrice& dm, const QString& keyFile, OrderMailSettings* settin
 // The send methods of the settings (" Методы отправки ").
 enum class SendMethod { WithoutCheck = 0, WithCheck = 1, Localized = 2 };
 
-// "Отправить заказ": checks the mail settings and the supplier's mailbox, writes the order form
+// "Отправить заказ": checks the mail settings and the supplier's mailbox (each missing one
+// with a text of its own), asks before sending an order already sent (No the default; on No
+// nothing happens and the result is false), writes the order form
 // to the program folder (formFile, "order0.xlsx" there), mails it with the subject "ORDER-" +
 // key by the method, and marks the entry sent (fConfigSending): "без проверки" whatever the
 // outcome, the other two only after a successful send. True when the entry was marked sent.

@@ -48,18 +48,34 @@ struct NewWorkbook::Impl {
     std::map<int, size_t> widths;  // column -> widest shown length
     std::map<int, lxw_format*> formats;  // by format key
 
-    enum : int { Bold = 1, Text = 2, Date = 4, DateTime = 8 };
+    enum : int { Bold = 1, Text = 2, Date = 4, DateTime = 8, Money = 16, Marked = 32, Loose = 64, Centre = 128 };
+
+    static int styleKey(int style)
+    {
+        return (style & CellValue::Money ? Money : 0) | (style & CellValue::Marked ? Marked : 0) |
+               (style & CellValue::Loose ? Loose : 0);
+    }
 
     lxw_format* format(int key)
     {
-        if (key == 0 && !options.borders)
+        const bool border = options.borders && !(key & Loose);
+        if ((key & ~Loose) == 0 && !border)
             return nullptr;
         auto it = formats.find(key);
         if (it != formats.end())
             return it->second;
         lxw_format* f = workbook_add_format(workbook);
-        if (options.borders)
+        if (border)
             format_set_border(f, LXW_BORDER_THIN);
+        if (key & Marked) {
+            format_set_bold(f);
+            format_set_pattern(f, LXW_PATTERN_SOLID);
+            format_set_bg_color(f, 0xC6EFCE);
+        }
+        if (key & Money)
+            format_set_num_format(f, "0.00");
+        if (key & Centre)
+            format_set_align(f, LXW_ALIGN_CENTER);
         if (key & Bold)
             format_set_bold(f);
         if (key & Text)
@@ -92,8 +108,13 @@ NewWorkbook::NewWorkbook(const std::string& path, const Options& options) : d(st
         return;
     }
     d->sheet = workbook_add_worksheet(d->workbook, options.sheetName.empty() ? nullptr : options.sheetName.c_str());
-    if (!d->sheet)
+    if (!d->sheet) {
         d->error = "the worksheet cannot be added";
+        return;
+    }
+    if (options.frozenRows > 0 || options.frozenColumns > 0)
+        worksheet_freeze_panes(d->sheet, static_cast<lxw_row_t>(std::max(0, options.frozenRows)),
+                               static_cast<lxw_col_t>(std::max(0, options.frozenColumns)));
 }
 
 NewWorkbook::~NewWorkbook()
@@ -125,9 +146,11 @@ bool NewWorkbook::writeRow(int row, const std::vector<CellValue>& cells, bool bo
         const int column = static_cast<int>(i) + 1;
         const lxw_col_t c = static_cast<lxw_col_t>(i);
         const CellValue& v = cells[i];
-        int key = bold ? Impl::Bold : 0;
+        int key = (bold ? Impl::Bold : 0) | Impl::styleKey(v.style);
         if (d->textColumns.count(column))
             key |= Impl::Text;
+        // A loose cell runs over its neighbours: it does not widen its column.
+        const bool fit = !(v.style & CellValue::Loose);
         lxw_error err = LXW_NO_ERROR;
         switch (v.kind) {
         case CellValue::Kind::Empty:
@@ -138,13 +161,15 @@ bool NewWorkbook::writeRow(int row, const std::vector<CellValue>& cells, bool bo
             err = worksheet_write_number(d->sheet, r, c, v.number, d->format(key));
             char buf[32];
             auto res = std::to_chars(buf, buf + sizeof buf, v.number);
-            d->note(column, static_cast<size_t>(res.ptr - buf), bold);
+            if (fit)
+                d->note(column, static_cast<size_t>(res.ptr - buf), bold || (v.style & CellValue::Marked));
             break;
         }
         case CellValue::Kind::Text: {
             const std::string text = cellText(v.text);
             err = worksheet_write_string(d->sheet, r, c, text.c_str(), d->format(key));
-            d->note(column, shownLength(text), bold);
+            if (fit)
+                d->note(column, shownLength(text), bold || (v.style & CellValue::Marked));
             break;
         }
         case CellValue::Kind::Formula:
@@ -166,6 +191,30 @@ bool NewWorkbook::writeRow(int row, const std::vector<CellValue>& cells, bool bo
         }
     }
     return allWritten;
+}
+
+bool NewWorkbook::mergeCells(int row, int firstColumn, int lastColumn, const std::string& text, bool bold)
+{
+    if (!ok() || row < 1 || firstColumn < 1 || lastColumn < firstColumn)
+        return false;
+    const std::string shown = cellText(text);
+    lxw_format* f = d->format((bold ? Impl::Bold : 0) | Impl::Centre);
+    const lxw_error err =
+        lastColumn == firstColumn
+            ? worksheet_write_string(d->sheet, static_cast<lxw_row_t>(row - 1), static_cast<lxw_col_t>(firstColumn - 1),
+                                     shown.c_str(), f)
+            : worksheet_merge_range(d->sheet, static_cast<lxw_row_t>(row - 1), static_cast<lxw_col_t>(firstColumn - 1),
+                                    static_cast<lxw_row_t>(row - 1), static_cast<lxw_col_t>(lastColumn - 1), shown.c_str(), f);
+    // The text's width is shared by the joined columns.
+    const int span = lastColumn - firstColumn + 1;
+    const size_t each = (shownLength(shown) + (bold ? shownLength(shown) / 10 + 1 : 0) + span - 1) / span;
+    for (int c = firstColumn; c <= lastColumn; ++c)
+        d->note(c, each, false);
+    if (err != LXW_NO_ERROR) {
+        d->lastError = lxw_strerror(err);
+        return false;
+    }
+    return true;
 }
 
 bool NewWorkbook::close(std::string* error)

@@ -14,7 +14,15 @@ namespace zsheet {
 
 struct CellValue {
     enum class Kind { Empty, Number, Text, DateTime, Formula };
+    // How the cell looks, over the row's boldness and the column's text format.
+    enum Style : int {
+        Money = 1,   // a number shown with two decimals ("0.00")
+        Marked = 2,  // bold on a light green fill: the cell to notice in its row
+        Loose = 4,   // no border, and the column's fitted width ignores it (titles that
+                     // run over the columns to their right)
+    };
     Kind kind = Kind::Empty;
+    int style = 0;
     double number = 0;   // Number
     std::string text;    // Text; Formula (A1 form, with "=")
     // DateTime
@@ -55,6 +63,11 @@ struct CellValue {
         c.second = s;
         return c;
     }
+    CellValue& with(int styleBits)
+    {
+        style |= styleBits;
+        return *this;
+    }
 };
 
 class NewWorkbook {
@@ -63,6 +76,9 @@ public:
         bool borders = true;        // thin borders on every written cell
         bool fitColumns = true;     // column widths from the widest text
         std::string sheetName;      // empty: the library's default ("Sheet1")
+        // Rows and columns kept in view when scrolling (0: none).
+        int frozenRows = 0;
+        int frozenColumns = 0;
     };
     // Starts the file; check ok() / errorText().
     NewWorkbook(const std::string& path, const Options& options);
@@ -81,6 +97,9 @@ public:
     // Writes one row; empty cells still get their borders. False when the library refuses
     // a cell (the rest of the row is still written, and later rows can be written).
     bool writeRow(int row, const std::vector<CellValue>& cells, bool bold = false);
+    // Joins columns first..last of a row into one cell holding `text` (a heading over a
+    // group of columns); the row's other cells are written with writeRow before or after.
+    bool mergeCells(int row, int firstColumn, int lastColumn, const std::string& text, bool bold = false);
 
     // Finishes and writes the file.
     bool close(std::string* error);

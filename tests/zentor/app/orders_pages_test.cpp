@@ -36,7 +36,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(QFile::link(ztest::sourceDir() + QStringLiteral("/lang"), home.file(QStringLiteral("lang"))));
-        ASSERT_TRUE(QFile::link(ztest::sourceDir() + QStringLiteral("/blanks"), home.file(QStringLiteral("xls"))));
+        ASSERT_TRUE(QFile::link(ztest::sourceDir() + QStringLiteral("/blanks"), home.file(QStringLiteral("blanks"))));
         home.write(QStringLiteral("zentor.ini"), (QStringLiteral("[Main]\nrgTypeLanguage.ItemIndex=0\n[Database]\nlePathDB.Text=") +
                                                   ws.path() + QStringLiteral("\n")).toUtf8());
     }

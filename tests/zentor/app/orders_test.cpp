@@ -259,6 +259,48 @@ TEST_F(OrdersTest, FormOpensOrIsSaved)
     EXPECT_TRUE(QFileInfo(saved).isFile()) << "a failed form leaves the old file";
 }
 
+// With the blank folder of a new installation (empty), the form comes from the program's
+// own blanks; with no blank anywhere the log says so and the form is written plain; a
+// filled form is never saved over the blank.
+TEST_F(OrdersTest, FormFindsTheProgramsOwnBlank)
+{
+    qint64 id = 0;
+    ASSERT_TRUE(zentor::fCreateOrder(dm, 1001, fb, &id));
+    ztest::ProgramFolder home;
+    const QString emptyFolder = home.file("xls");
+    QDir().mkpath(emptyFolder);
+    QDir().mkpath(home.file("blanks"));
+    const QString blank = home.file("blanks/order0.xlsx");
+    ASSERT_TRUE(QFile::copy(ztest::sourceDir() + "/blanks/order0.xlsx", blank));
+    const QString saved = home.file("saved.xlsx");
+    auto cell = [&](int row, int col) {
+        zsheet::Table t;
+        std::string why;
+        EXPECT_TRUE(zsheet::readWorkbookFile(saved.toStdString(), t, {}, &why)) << why;
+        return std::string(t.plain(row, col));
+    };
+
+    ASSERT_TRUE(zentor::fOrderForm(dm, id, saved, emptyFolder, fb));
+    EXPECT_EQ(cell(9, 3), "Наименование") << "the blank's heading row";
+    EXPECT_EQ(cell(0, 3), "Аптека");
+    EXPECT_TRUE(fb.lines.filter("Не найден бланк").isEmpty());
+
+    QFile::remove(blank);
+    ASSERT_TRUE(zentor::fOrderForm(dm, id, saved, emptyFolder, fb));
+    EXPECT_EQ(cell(9, 3), "") << "plain form";
+    EXPECT_EQ(cell(10, 3), "Бинт");
+    EXPECT_EQ(fb.lines.filter("Не найден бланк-order0.xls").size(), 1) << fb.lines.join('\n').toStdString();
+
+    ASSERT_TRUE(QFile::copy(ztest::sourceDir() + "/blanks/order0.xlsx", blank));
+    const QByteArray before = [&] { QFile f(blank); f.open(QIODevice::ReadOnly); return f.readAll(); }();
+    QString error;
+    EXPECT_FALSE(zentor::fOrderForm(dm, id, blank, emptyFolder, fb, &error));
+    EXPECT_TRUE(error.startsWith("Заполненный документ нельзя записать на место бланка-")) << error.toStdString();
+    QFile f(blank);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), before);
+}
+
 // Mail settings and the supplier's mailbox are checked before anything is written or sent.
 TEST_F(OrdersTest, SendNeedsMailSettingsAndAMailbox)
 {
@@ -281,10 +323,56 @@ TEST_F(OrdersTest, SendNeedsMailSettingsAndAMailbox)
     EXPECT_FALSE(zentor::fSendOrder(dm, alpha, c, fb, &error)) << "no password";
     EXPECT_EQ(error, missing);
     exec(QStringLiteral("UPDATE tconfig_email SET fsmtp_pass='secret'"));
+    // The supplier's missing address has a text of its own, naming the supplier and where
+    // the address is set.
     EXPECT_FALSE(zentor::fSendOrder(dm, beta, c, fb, &error)) << "Beta has no mailbox";
-    EXPECT_EQ(error, missing);
+    EXPECT_EQ(error, QStringLiteral("Не указан адрес эл.почты поставщика-\"Бета\". Адрес задаётся в справочнике "
+                                    "\"Поставщики\" (меню \"Справочники\")"));
+    EXPECT_EQ(fb.told.last(), error);
     EXPECT_FALSE(QFileInfo::exists(c.formFile));
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM torderarch WHERE fsend=1")), 0);
+    EXPECT_TRUE(fb.asked.isEmpty());
+}
+
+// An order already sent is sent again only when the user says so; the question has No as
+// its default. No leaves the entry as it was and writes no form; an unsent order is sent
+// without a question.
+TEST_F(OrdersTest, SendingASentOrderAgainIsAsked)
+{
+    qint64 id = 0, fresh = 0;
+    ASSERT_TRUE(zentor::fCreateOrder(dm, 1001, fb, &id));
+    exec(QStringLiteral("UPDATE tprice SET forder=1 WHERE id=5001"));
+    ASSERT_TRUE(zentor::fCreateOrder(dm, 1001, fb, &fresh));
+    exec(QStringLiteral("UPDATE torderarch SET fsend=1,fdate='2026-03-04 10:20:00' WHERE id=%1").arg(id));
+    // Nothing listens on the port: "без проверки" marks the entry sent all the same.
+    exec(QStringLiteral("DELETE FROM tconfig_email"));
+    exec(QStringLiteral("INSERT INTO tconfig_email (id, fname, femail, fsmtp_host, fsmtp_port, fsmtp_login, fsmtp_pass) "
+                        "VALUES (1, 'Аптека', 'shop@example.com', '127.0.0.1', 1, 'user', 'secret')"));
+    QTemporaryDir dir;
+    zentor::SendOrderContext c;
+    c.method = zentor::SendMethod::WithoutCheck;
+    c.blankFolder = ztest::sourceDir() + QStringLiteral("/blanks");
+    c.formFile = dir.filePath(QStringLiteral("order0.xlsx"));
+    c.keyFile = dir.filePath(QStringLiteral("zentor.key"));
+    auto sentAt = [&](qint64 key) { return scalar(QStringLiteral("SELECT fdate FROM torderarch WHERE id=%1").arg(key)).toDateTime(); };
+
+    fb.answers = {false};
+    QString error;
+    EXPECT_FALSE(zentor::fSendOrder(dm, id, c, fb, &error));
+    ASSERT_EQ(fb.asked.size(), 1);
+    EXPECT_EQ(fb.destructive, fb.asked);
+    EXPECT_EQ(fb.asked.first(), QStringLiteral("Заказ уже отправлен-ORDER-%1 \"Альфа\" 04.03.2026 10:20. "
+                                               "Отправить его ещё раз?").arg(id));
+    EXPECT_FALSE(QFileInfo::exists(c.formFile));
+    EXPECT_EQ(sentAt(id), QDateTime(QDate(2026, 3, 4), QTime(10, 20)));
+
+    fb.answers = {true};
+    EXPECT_TRUE(zentor::fSendOrder(dm, id, c, fb, &error)) << error.toStdString();
+    EXPECT_EQ(fb.asked.size(), 2);
+    EXPECT_GT(sentAt(id), QDateTime(QDate(2026, 3, 4), QTime(10, 20)));
+
+    EXPECT_TRUE(zentor::fSendOrder(dm, fresh, c, fb, &error)) << error.toStdString();
+    EXPECT_EQ(fb.asked.size(), 2) << "an unsent order is not asked about";
 }
 
 // --- sending through the SMTP sink ---

@@ -3,6 +3,7 @@
 
 #include "tests/support/FbFixture.h"
 #include "tests/support/TestSupport.h"
+#include "platform/sheet/read/SheetRead.h"
 #include "zentor/app/uSqlScript.h"
 
 #include <QCoreApplication>
@@ -98,6 +99,37 @@ TEST(PricesCommand, PrintsTheOffersOfEveryGoodsRowWithTheRetailPriceOfTheSetting
         EXPECT_TRUE(r.lines.isEmpty());
         EXPECT_TRUE(r.err.endsWith(c.message)) << r.err.toStdString();
     }
+
+    // --sheet: the same list as the comparison sheet, the retail prices of the markup grid,
+    // the best price in stock of each row marked; said where and how many rows.
+    const QString sheet = dir.filePath(QStringLiteral("cmp.xlsx"));
+    const CommandRun written = run({QStringLiteral("--config"), ini, QStringLiteral("--all"), QStringLiteral("--sheet"), sheet});
+    EXPECT_EQ(written.status, 0) << written.err.toStdString();
+    ASSERT_EQ(written.lines.size(), 2) << written.lines.join('\n').toStdString();
+    EXPECT_TRUE(written.lines[0].endsWith(QLatin1Char('-') + sheet)) << written.lines[0].toStdString();
+    EXPECT_TRUE(written.lines[1].endsWith(QStringLiteral("-2"))) << written.lines[1].toStdString();
+    zsheet::Table t;
+    std::string why;
+    ASSERT_TRUE(zsheet::readWorkbookFile(sheet.toStdString(), t, {}, &why)) << why;
+    auto row = [&](int r) {
+        QStringList cells;
+        for (int c = 0; c < t.colCount(); ++c)
+            cells << QString::fromUtf8(t.plain(r, c).data(), int(t.plain(r, c).size()));
+        while (!cells.isEmpty() && cells.last().isEmpty())
+            cells.removeLast();
+        return cells.join(QLatin1Char('|'));
+    };
+    EXPECT_EQ(std::string(t.plain(5, 3)), "Альфа");
+    EXPECT_EQ(std::string(t.plain(5, 5)), "Бета");
+    EXPECT_EQ(row(7), QStringLiteral("602|Анальгин|Дарниця|||30|0"));
+    EXPECT_EQ(row(8), QStringLiteral("601|Цитрамон|Дарниця|62.51|1|144|1"));
+    EXPECT_EQ(t.rowCount(), 9);
+    const CommandRun unwritable =
+        run({QStringLiteral("--config"), ini, QStringLiteral("--sheet"), dir.filePath(QStringLiteral("no/such/cmp.xlsx"))});
+    EXPECT_EQ(unwritable.status, 1);
+    EXPECT_TRUE(unwritable.lines.isEmpty());
+    EXPECT_FALSE(unwritable.err.isEmpty());
+    EXPECT_EQ(run({QStringLiteral("--sheet")}).status, 2);
 
     // A workspace that cannot be opened: a message and a failure status.
     QFile g(ini);

@@ -16,6 +16,7 @@
 #include "zentor/matching/windows/TfmCompare.h"
 #include "zentor/matching/windows/TfmPriceMatching.h"
 #include "zentor/pricelist/uLoadPrice.h"
+#include "platform/sheet/read/SheetRead.h"
 
 #include <QAction>
 #include <QApplication>
@@ -350,7 +351,7 @@ TEST_F(PricesPageTest, PageButtonsEnableTheActionsOfTheirPageAndCatalogActionsSa
     auto desk = start();
     zentor::TfmMain& w = desk->fmMain();
     EXPECT_TRUE(w.action(QStringLiteral("aPriceClear"))->isEnabled());
-    EXPECT_FALSE(w.action(QStringLiteral("aExportPriceOld"))->isEnabled());
+    EXPECT_TRUE(w.action(QStringLiteral("aExportPriceOld"))->isEnabled());
     EXPECT_FALSE(w.action(QStringLiteral("aCreateOrder"))->isEnabled());
     w.showPage(1);
     EXPECT_FALSE(w.action(QStringLiteral("aPriceClear"))->isEnabled());
@@ -473,6 +474,42 @@ TEST_F(PricesPageTest, SupplierExportWritesTheChosenSuppliersLines)
     // Every column, the manufacturer's name and the line's own codes included.
     EXPECT_TRUE(text.startsWith(QStringLiteral("ID;FNAME;FGOOD;FNAME1;FVENDOR;FMORION;FMORION1;FBARCODE;FBARCODE1;"))) << text.toStdString();
     EXPECT_TRUE(text.contains(QStringLiteral("Фармак"))) << text.toStdString();
+}
+
+// "Экспорт прайса (старый вариант)": the comparison sheet of the list as the page filters
+// it, saved where the dialog says (starting in the export folder) and opened.
+TEST_F(PricesPageTest, ComparisonSheetOfTheListAsItStands)
+{
+    seed();
+    settings(QStringLiteral("chbOnlyGood.Checked=0"));
+    auto desk = start();
+    QStringList opened, suggested;
+    zexport::ScopedOpener so([&opened](const QString&, const QString& file) {
+        opened << file;
+        return true;
+    }, home.path());
+    const QString chosen = home.file(QStringLiteral("cmp"));
+    desk->prices().setSaveChooser([&](const QString&, const QString& start, const QString&) {
+        suggested << start;
+        return chosen;
+    });
+    QLineEdit* find = desk->fmMain().findChild<QLineEdit*>(QStringLiteral("edPriceFindFilter"));
+    desk->fmMain().findChild<QToolButton*>(QStringLiteral("sbFilter"))->click();
+    find->setText(QStringLiteral("цитр"));
+    desk->fmMain().action(QStringLiteral("aExportPriceOld"))->trigger();
+
+    ASSERT_EQ(suggested.size(), 1);
+    EXPECT_EQ(QFileInfo(suggested.first()).absolutePath(), QFileInfo(home.file(QStringLiteral("export"))).absoluteFilePath());
+    ASSERT_EQ(opened, QStringList{chosen + QStringLiteral(".xlsx")});
+    zsheet::Table t;
+    std::string why;
+    ASSERT_TRUE(zsheet::readWorkbookFile(opened.first().toStdString(), t, {}, &why)) << why;
+    EXPECT_EQ(t.rowCount(), 7 + 2) << "the two Цитрамон cards";
+    EXPECT_EQ(std::string(t.plain(5, 3)), "Альфа");
+    EXPECT_EQ(std::string(t.plain(5, 7)), "Гамма");
+    EXPECT_EQ(std::string(t.plain(7, 1)), "Цитрамон");
+    EXPECT_EQ(std::string(t.plain(7, 3)), "101");
+    EXPECT_TRUE(std::string(t.plain(2, 0)).find("Фильтр: цитр") != std::string::npos) << t.plain(2, 0);
 }
 
 }  // namespace
