@@ -10,7 +10,7 @@
 
 #include "platform/fb/Database.h"
 #include "platform/os/Os.h"
-#include "zentor/app/uSqlScript.h"
+#include "zentor/db/uSqlScript.h"
 #include "zentor/db/WorkspaceCreate.h"
 
 #include <QFile>

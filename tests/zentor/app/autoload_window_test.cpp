@@ -10,7 +10,7 @@
 #include "tests/support/TestSupport.h"
 #include "zentor/app/TfmDesigner.h"
 #include "zentor/app/TfmMain.h"
-#include "zentor/app/uSqlScript.h"
+#include "zentor/db/uSqlScript.h"
 #include "zentor/matching/uNewGoods.h"
 #include "zentor/matching/windows/TfmCompare.h"
 #include "zentor/db/TdmPrice.h"

@@ -18,7 +18,7 @@
 #include "zentor/app/TfmPromo.h"
 #include "zentor/app/TfmRepairsTable.h"
 #include "zentor/app/TfmSuppliersAdd.h"
-#include "zentor/app/uSqlScript.h"
+#include "zentor/db/uSqlScript.h"
 #include "zentor/db/TdmPrice.h"
 #include "zentor/matching/windows/TfmCompare.h"
 #include "zentor/matching/windows/TfmPriceMatching.h"
