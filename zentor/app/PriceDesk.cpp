@@ -17,7 +17,7 @@
 #include "zentor/app/PricesPage.h"
 #include "zentor/matching/windows/TfmPriceMatching.h"
 #include "zentor/app/TfmPromo.h"
-#include "zentor/app/TfmRepairsTable.h"
+#include "zentor/matching/windows/TfmRepairsTable.h"
 #include "zentor/matching/windows/TfmSQLManager.h"
 #include "zentor/app/StructureCheck.h"
 #include "zentor/app/TfmSuppliersAdd.h"

@@ -14,7 +14,7 @@
 #include "tests/support/TestSupport.h"
 #include "zentor/app/TfmDesigner.h"
 #include "zentor/app/TfmMain.h"
-#include "zentor/app/TfmRepairsTable.h"
+#include "zentor/matching/windows/TfmRepairsTable.h"
 #include "zentor/app/TfmSuppliersAdd.h"
 #include "zentor/db/TdmPrice.h"
 #include "zentor/pricelist/uLayouts.h"

@@ -16,7 +16,7 @@
 #include "zentor/app/TfmDesigner.h"
 #include "zentor/app/TfmMain.h"
 #include "zentor/app/TfmPromo.h"
-#include "zentor/app/TfmRepairsTable.h"
+#include "zentor/matching/windows/TfmRepairsTable.h"
 #include "zentor/app/TfmSuppliersAdd.h"
 #include "zentor/db/uSqlScript.h"
 #include "zentor/db/TdmPrice.h"

@@ -8,7 +8,7 @@
 #include "zentor/app/TfmDesigner.h"
 #include "zentor/matching/windows/TfmPriceMatching.h"
 #include "zentor/app/TfmPromo.h"
-#include "zentor/app/TfmRepairsTable.h"
+#include "zentor/matching/windows/TfmRepairsTable.h"
 #include "zentor/matching/windows/TfmSQLManager.h"
 #include "zentor/app/TfmSuppliersAdd.h"
 
