@@ -1,4 +1,4 @@
-#include "zentor/app/TfmDesigner.h"
+#include "zentor/pricelist/windows/TfmDesigner.h"
 
 #include "common/Feedback.h"
 #include "common/uLogFile.h"
@@ -7,7 +7,7 @@
 #include "platform/fb/Dataset.h"
 #include "platform/fb/DatasetModel.h"
 #include "platform/ui/Prompter.h"
-#include "zentor/app/TfmSuppliersAdd.h"
+#include "zentor/pricelist/windows/TfmSuppliersAdd.h"
 #include "zentor/db/TdmPrice.h"
 #include "zentor/pricelist/uLayoutExchange.h"
 

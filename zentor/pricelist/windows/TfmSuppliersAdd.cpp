@@ -1,4 +1,4 @@
-#include "zentor/app/TfmSuppliersAdd.h"
+#include "zentor/pricelist/windows/TfmSuppliersAdd.h"
 
 #include "common/Feedback.h"
 #include "common/uLogFile.h"
