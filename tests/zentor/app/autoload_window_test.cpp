@@ -8,7 +8,7 @@
 #include "tests/support/ArchiveFixtures.h"
 #include "tests/support/FbFixture.h"
 #include "tests/support/TestSupport.h"
-#include "zentor/app/TfmDesigner.h"
+#include "zentor/pricelist/windows/TfmDesigner.h"
 #include "zentor/app/TfmMain.h"
 #include "zentor/db/uSqlScript.h"
 #include "zentor/matching/uNewGoods.h"

@@ -6,7 +6,7 @@
 // the statements of FILE (each ending with ";" at the end of a line, "--" comment lines
 // skipped) in one transaction; when one fails the new file is removed again.
 
-#include "zentor/app/Commands.h"
+#include "zentor/app/commands/Commands.h"
 
 #include "platform/fb/Database.h"
 #include "platform/os/Os.h"
