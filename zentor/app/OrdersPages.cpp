@@ -3,9 +3,9 @@
 #include "common/Feedback.h"
 #include "common/uLogFile.h"
 #include "common/uSecret.h"
+#include "common/widgets/PageToolBar.h"
 #include "platform/fb/Dataset.h"
 #include "zentor/app/uConfig.h"
-#include "zentor/app/TfmMain.h"
 #include "zentor/app/uOrders.h"
 #include "zentor/db/TdmPrice.h"
 
@@ -82,7 +82,7 @@ QWidget* OrdersPages::buildSelectPage()
     page->setObjectName(QStringLiteral("tsSelect"));
     auto* lay = new QVBoxLayout(page);
     lay->setContentsMargins(2, 2, 2, 2);
-    QToolBar* tb = TfmMain::pageToolBar("tbSelect", page);
+    QToolBar* tb = pageToolBar("tbSelect", page);
     for (const char* n : {"aCreateOrder", "aClearOrder", "aRecalcOrders"})
         tb->addAction(m_actions(n));
     lay->addWidget(tb);
@@ -117,7 +117,7 @@ QWidget* OrdersPages::buildArchivePage()
     page->setObjectName(QStringLiteral("tsArch"));
     auto* lay = new QVBoxLayout(page);
     lay->setContentsMargins(2, 2, 2, 2);
-    QToolBar* tb = TfmMain::pageToolBar("tbArch", page);
+    QToolBar* tb = pageToolBar("tbArch", page);
     for (const char* n : {"aSendOrder", "aSaveOrder", "aOpenExcel", "aCorrectOrder", "aDeleteOrder"})
         tb->addAction(m_actions(n));
     lay->addWidget(tb);

@@ -1,6 +1,7 @@
 #include "zentor/app/TfmMain.h"
 
 #include "common/uLogFile.h"
+#include "common/widgets/PageToolBar.h"
 #include "common/uUtils.h"
 #include "platform/fb/Dataset.h"
 #include "platform/fb/DatasetModel.h"
@@ -50,15 +51,6 @@ QLabel* label(const char* name, const char* text, QWidget* parent)
 }
 
 }  // namespace
-
-QToolBar* TfmMain::pageToolBar(const char* name, QWidget* parent)
-{
-    auto* tb = new QToolBar(parent);
-    tb->setObjectName(QLatin1String(name));
-    tb->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    tb->setIconSize(QSize(16, 16));
-    return tb;
-}
 
 TfmMain::TfmMain(QWidget* parent) : QMainWindow(parent)
 {
