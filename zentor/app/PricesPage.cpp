@@ -502,14 +502,8 @@ void PricesPage::aExportPriceExecute(int tag)
             const qint64 key = fSupplierKey(m_dm.taTemp(), supplierText());
             if (key == 0)
                 return;
-            // The repeated column names get the digit the columns would get in a grid
-            // (FNAME1 ...); the dataset keeps one column per name.
             fExportSQLToExcelCSV(
-                QStringLiteral("SELECT p.id,g.fname,p.fgood,v.fname as fname1,p.fvendor,gv.fmorion,p.fmorion as fmorion1,gv.fbarcode,"
-                               "p.fbarcode as fbarcode1 FROM "
-                               "tgoods g,tvendors v,tprice p,tgoodsvendors gv WHERE p.fgoodsvendors_id=gv.id AND g.id=gv.fgoods_id "
-                               "AND v.id=fvendors_id  AND p.fsuppliers_id=") +
-                    QString::number(key) + QStringLiteral(" ORDER BY g.fname,v.fname"),
+                fSupplierPriceCodesSql(key),
                 QDir::currentPath() + QStringLiteral("/expprcsup"), QStringLiteral("csv"), QStringLiteral("excel.exe"), fb,
                 m_dm.ibqTemp());
         }

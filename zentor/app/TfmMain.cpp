@@ -1,14 +1,15 @@
 #include "zentor/app/TfmMain.h"
 
 #include "common/uLogFile.h"
-#include "common/widgets/PageToolBar.h"
 #include "common/uUtils.h"
+#include "common/widgets/PageToolBar.h"
 #include "platform/fb/Dataset.h"
 #include "platform/fb/DatasetModel.h"
 #include "platform/fbwidgets/ViewBinding.h"
 #include "zentor/app/OrdersPages.h"
 #include "zentor/app/uConfig.h"
 #include "zentor/app/uExportMenu.h"
+#include "zentor/app/uPriceView.h"
 #include "zentor/db/TdmPrice.h"
 
 #include <QAction>
@@ -445,13 +446,7 @@ void TfmMain::pRefreshSuppliers()
         return;
     }
     try {
-        zfb::Query q(m_dm->taTemp());
-        q.prepare(QStringLiteral("SELECT distinct(sp.fname) FROM tsuppliers sp,tprice lp WHERE sp.id=lp.fsuppliers_id ORDER BY sp.fname"));
-        q.open();
-        while (q.next())
-            if (!q.asString(0).isEmpty())
-                m_cbSuppliers2->addItem(q.asString(0));
-        q.close();
+        m_cbSuppliers2->addItems(fSuppliersWithPrices(m_dm->taTemp()));
     } catch (const std::exception& e) {
         pWriteLog(fTrs(QStringLiteral("Ошибка-")) + QString::fromUtf8(e.what()), *m_feedback);
     }
