@@ -3,6 +3,7 @@
 #include "common/Feedback.h"
 #include "common/uLogFile.h"
 #include "common/uSecret.h"
+#include "common/widgets/ActionGuard.h"
 #include "common/widgets/PageToolBar.h"
 #include "platform/fb/Dataset.h"
 #include "zentor/app/uConfig.h"
@@ -225,27 +226,23 @@ void OrdersPages::reopenSelection()
     const QVariant supplier = hasRow(s) ? s.value(QStringLiteral("ID")) : QVariant();
     const QVariant goods = hasRow(p) ? p.value(QStringLiteral("ID")) : QVariant();
     const QVariant line = hasRow(o) ? o.value(QStringLiteral("ID")) : QVariant();
-    try {
+    guarded(logTo(*m_fb, true), [&] {
         s.close();
         s.open();
         if (backTo(s, "ID", supplier) && backTo(p, "ID", goods))
             backTo(o, "ID", line);
-    } catch (const std::exception& e) {
-        pWriteLog(fTrs(QStringLiteral("Ошибка-")) + QString::fromUtf8(e.what()), *m_fb, true);
-    }
+    });
 }
 
 void OrdersPages::reopenArchive()
 {
     zfb::Dataset& a = m_dm->ibqOrderArch();
     const QVariant entry = hasRow(a) ? a.value(QStringLiteral("ID")) : QVariant();
-    try {
+    guarded(logTo(*m_fb, true), [&] {
         a.close();
         a.open();
         backTo(a, "ID", entry);
-    } catch (const std::exception& e) {
-        pWriteLog(fTrs(QStringLiteral("Ошибка-")) + QString::fromUtf8(e.what()), *m_fb, true);
-    }
+    });
 }
 
 // --- order building ---------------------------------------------------------------------------
@@ -407,14 +404,12 @@ void OrdersPages::aImportOrderExecute()
     if (file.isEmpty())
         return;
     fLoadOrder(*m_dm, file, fNotFoundFile(m_settings ? m_settings->leExportFolder : QString()), *m_fb);
-    try {
+    guarded(logTo(*m_fb, true), [&] {
         if (m_dm->ibqSelectSuppliers().isOpen())
             reopenSelection();
         if (m_dm->ibqOrder().isOpen())
             m_dm->ibqOrder().refresh();
-    } catch (const std::exception& e) {
-        pWriteLog(fTrs(QStringLiteral("Ошибка-")) + QString::fromUtf8(e.what()), *m_fb, true);
-    }
+    });
 }
 
 }  // namespace zentor

@@ -2,6 +2,7 @@
 
 #include "common/uLogFile.h"
 #include "common/uUtils.h"
+#include "common/widgets/ActionGuard.h"
 #include "common/widgets/PageToolBar.h"
 #include "platform/fb/Dataset.h"
 #include "platform/fb/DatasetModel.h"
@@ -445,11 +446,7 @@ void TfmMain::pRefreshSuppliers()
         emit suppliersRefreshed();
         return;
     }
-    try {
-        m_cbSuppliers2->addItems(fSuppliersWithPrices(m_dm->taTemp()));
-    } catch (const std::exception& e) {
-        pWriteLog(fTrs(QStringLiteral("Ошибка-")) + QString::fromUtf8(e.what()), *m_feedback);
-    }
+    guarded(logTo(*m_feedback), [&] { m_cbSuppliers2->addItems(fSuppliersWithPrices(m_dm->taTemp())); });
     m_cbSuppliers2->setCurrentIndex(0);
     emit suppliersRefreshed();
 }
