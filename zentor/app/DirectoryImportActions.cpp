@@ -1,6 +1,7 @@
 #include "zentor/app/DirectoryImportActions.h"
 
 #include "common/uLogFile.h"
+#include "common/widgets/ActionGuard.h"
 #include "zentor/app/TfmMain.h"
 #include "zentor/db/TdmPrice.h"
 #include "zentor/pricelist/uImportDirectory.h"
@@ -36,12 +37,10 @@ void DirectoryImportActions::aImport_InsGoodsExecute(QAction* action)
         return;
     }
     m_running = true;
-    try {
+    guarded(logTo(fb), [&] {
         const QString file = m_chooser(action->text(), zprice::directoryFileFilter());
         zprice::pImportDirectoryAndRepair(m_dm, command, file, fb);
-    } catch (const std::exception& e) {
-        pWriteLog(fTrs(QStringLiteral("Ошибка-")) + QString::fromUtf8(e.what()), fb);
-    }
+    });
     m_running = false;
 }
 

@@ -3,9 +3,10 @@
 #include "common/Feedback.h"
 #include "common/uLogFile.h"
 #include "common/uSecret.h"
+#include "common/widgets/ActionGuard.h"
+#include "common/widgets/PageToolBar.h"
 #include "platform/fb/Dataset.h"
 #include "zentor/app/uConfig.h"
-#include "zentor/app/TfmMain.h"
 #include "zentor/app/uOrders.h"
 #include "zentor/db/TdmPrice.h"
 
@@ -82,7 +83,7 @@ QWidget* OrdersPages::buildSelectPage()
     page->setObjectName(QStringLiteral("tsSelect"));
     auto* lay = new QVBoxLayout(page);
     lay->setContentsMargins(2, 2, 2, 2);
-    QToolBar* tb = TfmMain::pageToolBar("tbSelect", page);
+    QToolBar* tb = pageToolBar("tbSelect", page);
     for (const char* n : {"aCreateOrder", "aClearOrder", "aRecalcOrders"})
         tb->addAction(m_actions(n));
     lay->addWidget(tb);
@@ -117,7 +118,7 @@ QWidget* OrdersPages::buildArchivePage()
     page->setObjectName(QStringLiteral("tsArch"));
     auto* lay = new QVBoxLayout(page);
     lay->setContentsMargins(2, 2, 2, 2);
-    QToolBar* tb = TfmMain::pageToolBar("tbArch", page);
+    QToolBar* tb = pageToolBar("tbArch", page);
     for (const char* n : {"aSendOrder", "aSaveOrder", "aOpenExcel", "aCorrectOrder", "aDeleteOrder"})
         tb->addAction(m_actions(n));
     lay->addWidget(tb);
@@ -225,27 +226,23 @@ void OrdersPages::reopenSelection()
     const QVariant supplier = hasRow(s) ? s.value(QStringLiteral("ID")) : QVariant();
     const QVariant goods = hasRow(p) ? p.value(QStringLiteral("ID")) : QVariant();
     const QVariant line = hasRow(o) ? o.value(QStringLiteral("ID")) : QVariant();
-    try {
+    guarded(logTo(*m_fb, true), [&] {
         s.close();
         s.open();
         if (backTo(s, "ID", supplier) && backTo(p, "ID", goods))
             backTo(o, "ID", line);
-    } catch (const std::exception& e) {
-        pWriteLog(fTrs(QStringLiteral("Ошибка-")) + QString::fromUtf8(e.what()), *m_fb, true);
-    }
+    });
 }
 
 void OrdersPages::reopenArchive()
 {
     zfb::Dataset& a = m_dm->ibqOrderArch();
     const QVariant entry = hasRow(a) ? a.value(QStringLiteral("ID")) : QVariant();
-    try {
+    guarded(logTo(*m_fb, true), [&] {
         a.close();
         a.open();
         backTo(a, "ID", entry);
-    } catch (const std::exception& e) {
-        pWriteLog(fTrs(QStringLiteral("Ошибка-")) + QString::fromUtf8(e.what()), *m_fb, true);
-    }
+    });
 }
 
 // --- order building ---------------------------------------------------------------------------
@@ -407,14 +404,12 @@ void OrdersPages::aImportOrderExecute()
     if (file.isEmpty())
         return;
     fLoadOrder(*m_dm, file, fNotFoundFile(m_settings ? m_settings->leExportFolder : QString()), *m_fb);
-    try {
+    guarded(logTo(*m_fb, true), [&] {
         if (m_dm->ibqSelectSuppliers().isOpen())
             reopenSelection();
         if (m_dm->ibqOrder().isOpen())
             m_dm->ibqOrder().refresh();
-    } catch (const std::exception& e) {
-        pWriteLog(fTrs(QStringLiteral("Ошибка-")) + QString::fromUtf8(e.what()), *m_fb, true);
-    }
+    });
 }
 
 }  // namespace zentor

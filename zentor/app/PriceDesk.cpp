@@ -3,6 +3,7 @@
 #include "common/uLang.h"
 #include "common/uLangData.h"
 #include "common/uLogFile.h"
+#include "common/widgets/ActionGuard.h"
 #include "common/uUtils.h"
 #include "platform/fbwidgets/GridColumns.h"
 #include "platform/os/Os.h"
@@ -11,16 +12,16 @@
 #include "zentor/app/TfmAttributes.h"
 #include "zentor/matching/windows/TfmCompare.h"
 #include "zentor/app/TfmConfig.h"
-#include "zentor/app/TfmDesigner.h"
+#include "zentor/pricelist/windows/TfmDesigner.h"
 #include "zentor/app/OrdersPages.h"
 #include "zentor/app/TfmMain.h"
 #include "zentor/app/PricesPage.h"
 #include "zentor/matching/windows/TfmPriceMatching.h"
 #include "zentor/app/TfmPromo.h"
-#include "zentor/app/TfmRepairsTable.h"
+#include "zentor/matching/windows/TfmRepairsTable.h"
 #include "zentor/matching/windows/TfmSQLManager.h"
 #include "zentor/app/StructureCheck.h"
-#include "zentor/app/TfmSuppliersAdd.h"
+#include "zentor/pricelist/windows/TfmSuppliersAdd.h"
 #include "zentor/app/UpdateActions.h"
 #include "zentor/app/uExportMenu.h"
 #include "zentor/app/uGridFiles.h"
@@ -213,11 +214,9 @@ void PriceDesk::wireActions()
             log(fTrs(QStringLiteral("Загрузка прайса уже идёт")));
             return;
         }
-        try {
+        guarded([this](const QString& line) { log(line, true); }, [&] {
             pCheckStructureDB(*m_dm, fStructureCheckOptions(m_settings.leSQLFolder, m_iniPath), m_fmMain->feedback());
-        } catch (const std::exception& e) {
-            log(fTrs(QStringLiteral("Ошибка-")) + QString::fromUtf8(e.what()), true);
-        }
+        });
     });
     connect(w.action(QStringLiteral("aPriceLoadManual")), &QAction::triggered, this, &PriceDesk::aPriceLoadManualExecute);
     // "Новые товары": the comparison window over the lines of the last load, again.
@@ -324,7 +323,8 @@ void PriceDesk::pLoadConfig()
 bool PriceDesk::connectDatabase()
 {
     Feedback& fb = m_fmMain->feedback();
-    try {
+    bool connected = false;
+    guarded([this](const QString& line) { log(line, true); }, [&] {
         const ConnectionChoice c = fConnectionSource(m_settings, m_iniPath, m_secondIni, m_programFolder, fb);
         m_fmMain->setDatabasePath(c.path);
         if (m_dm->connected())
@@ -332,13 +332,11 @@ bool PriceDesk::connectDatabase()
         QString error;
         if (!m_dm->connectDatabase(c.path, c.user, c.password, &error)) {
             log(fTrs(QStringLiteral("Нет связи с СЕРВЕРОМ! Проверьте соединение-")) + QStringLiteral("\r\n") + error, true);
-            return false;
+            return;
         }
-        return true;
-    } catch (const std::exception& e) {
-        log(fTrs(QStringLiteral("Ошибка-")) + QString::fromUtf8(e.what()), true);
-        return false;
-    }
+        connected = true;
+    });
+    return connected;
 }
 
 void PriceDesk::pSaveConfig()
@@ -360,18 +358,14 @@ void PriceDesk::pSaveConfig()
 
 bool PriceDesk::prepareConfig()
 {
-    try {
+    return guarded([this](const QString& line) { log(line); }, [&] {
         if (m_dm->connected()) {
             if (!m_dm->ibtConfig_Email().isOpen())
                 m_dm->ibtConfig_Email().open();
             if (!m_dm->ibtConfig_ExportPrice().isOpen())
                 m_dm->ibtConfig_ExportPrice().open();
         }
-        return true;
-    } catch (const std::exception& e) {
-        log(fTrs(QStringLiteral("Ошибка-")) + QString::fromUtf8(e.what()));
-        return false;
-    }
+    });
 }
 
 void PriceDesk::aConfigExecute()
@@ -382,7 +376,7 @@ void PriceDesk::aConfigExecute()
 
 void PriceDesk::configAccept()
 {
-    try {
+    guarded([this](const QString& line) { log(line); }, [&] {
         if (!m_dm->connected())
             connectDatabase();
         pSaveConfig();
@@ -398,9 +392,7 @@ void PriceDesk::configAccept()
                     ds->post();
             m_dm->commitRetaining();
         }
-    } catch (const std::exception& e) {
-        log(fTrs(QStringLiteral("Ошибка-")) + QString::fromUtf8(e.what()));
-    }
+    });
     m_fmConfig->accept();
 }
 
@@ -410,14 +402,12 @@ void PriceDesk::aAboutExecute() { m_fmAbout->exec(); }
 
 void PriceDesk::aRefreshExecute()
 {
-    try {
+    guarded([this](const QString& line) { log(line, true); }, [&] {
         const bool priceOpen = m_dm->connected() && m_dm->ibqPrice().isOpen();
         m_dm->disconnectDatabase();
         if (connectDatabase() && priceOpen)
             m_dm->ibqPrice().open();
-    } catch (const std::exception& e) {
-        log(fTrs(QStringLiteral("Ошибка-")) + QString::fromUtf8(e.what()), true);
-    }
+    });
 }
 
 PriceDesk::LoadRun::~LoadRun()
@@ -540,7 +530,7 @@ void PriceDesk::choosePage(int page)
     m_fmMain->applyGridWidths(m_settings);
     if (!m_dm->connected())
         return;
-    try {
+    guarded([this](const QString& line) { log(line, true); }, [&] {
         if (page == 0)
             m_prices->pageShown();
         else if (page == 1) {
@@ -552,9 +542,7 @@ void PriceDesk::choosePage(int page)
                 m_dm->ibqOrderArch().close();
             m_dm->ibqOrderArch().open();
         }
-    } catch (const std::exception& e) {
-        log(fTrs(QStringLiteral("Ошибка-")) + QString::fromUtf8(e.what()), true);
-    }
+    });
     // Column files of grids that have their columns now.
     for (QTableView* view : m_fmMain->grids()) {
         if (!gridsWithColumnFiles().contains(view->objectName()) || view->property("columnsLoaded").toBool() ||

@@ -35,7 +35,8 @@ void PriceDesk::aPriceLoadAutoExecute()
     if (m_stopLoad)
         return;  // the window is closing
     status->clearMessage();
-    if (!result.loaded.isEmpty())
+    // A list kept back may still have written its lines (rows past the sheet's end).
+    if (!result.loaded.isEmpty() || !result.notLoaded.isEmpty())
         m_fmMain->pRefreshSuppliers();
     offerDesigner(result.notRecognised);
     // The new lines of every list loaded, each under its own supplier: the comparison

@@ -2,6 +2,7 @@
 
 #include "common/uExport.h"
 #include "common/uLogFile.h"
+#include "common/widgets/ActionGuard.h"
 #include "platform/fb/Dataset.h"
 #include "platform/fb/DatasetModel.h"
 #include "platform/fb/Query.h"
@@ -236,14 +237,12 @@ void PricesPage::rebuild()
         ~Done() { b = false; }
     } done{m_building};
     zlog::trace(QStringLiteral("Changing the display of the supplier directory"));
-    try {
+    guarded([this](const QString& line) { log(line, true); }, [&] {
         m_dm.setSupplierChoice(m_cbSuppliers->currentIndex() > 0 ? supplierText() : QString());
         pApplyPriceList(m_dm.ibqPrice(), fBuildPriceList(currentFilter()));
         if (m_dm.connected())
             m_dm.ibqPrice().open();
-    } catch (const std::exception& e) {
-        log(fTrs(QStringLiteral("Ошибка-")) + errorText(e), true);
-    }
+    });
 }
 
 void PricesPage::pageShown()
@@ -258,7 +257,7 @@ void PricesPage::pageShown()
 
 void PricesPage::edFindChange(const QString& text)
 {
-    try {
+    guarded([this](const QString& line) { log(line, true); }, [&] {
         if (m_sbFind->isChecked()) {
             m_searchColumn = fSearchColumn(text, m_searchColumn);
             zfb::Dataset& p = m_dm.ibqPrice();
@@ -267,9 +266,7 @@ void PricesPage::edFindChange(const QString& text)
             return;
         }
         rebuild();
-    } catch (const std::exception& e) {
-        log(fTrs(QStringLiteral("Ошибка-")) + errorText(e), true);
-    }
+    });
 }
 
 void PricesPage::showOfferTexts()
@@ -360,12 +357,10 @@ void PricesPage::aDeletePositionExecute()
     const qint64 id = o.asInt(QStringLiteral("ID"));
     fExecSQLNew(QStringLiteral("DELETE FROM TPRICE"), QStringLiteral("DELETE FROM TPRICE WHERE ID=") + QString::number(id),
                 m_dm.ibsTemp(), true, 1, &m_w.feedback());
-    try {
+    guarded([this](const QString& line) { log(line, true); }, [&] {
         o.close();
         o.open();
-    } catch (const std::exception& e) {
-        log(fTrs(QStringLiteral("Ошибка-")) + errorText(e), true);
-    }
+    });
 }
 
 void PricesPage::aMergeExecute(int tag)
@@ -389,13 +384,11 @@ void PricesPage::aMergeExecute(int tag)
                                                         mode() == PriceListMode::Names, s, o);
     if (r != zmatch::MergeResult::Merged)
         return;
-    try {
+    guarded([this](const QString& line) { log(line, true); }, [&] {
         p.close();
         p.open();
         p.locate(QStringLiteral("ID"), s.id);
-    } catch (const std::exception& e) {
-        log(fTrs(QStringLiteral("Ошибка-")) + errorText(e), true);
-    }
+    });
 }
 
 void PricesPage::aChangeMarkUpExecute()
@@ -414,16 +407,13 @@ void PricesPage::aChangeMarkUpExecute()
     }
     const PriceListMode m = mode();
     qint64 supplier = 0;
-    try {
-        if (m_cbSuppliers->currentIndex() > 0) {
-            supplier = fSupplierKey(m_dm.taTemp(), supplierText());
-            if (supplier == 0) {
-                log(fTrs(QStringLiteral("Ошибка-")) + fTrs(QStringLiteral("Не найден поставщик-")) + supplierText());
-                return;
-            }
-        }
-    } catch (const std::exception& e) {
-        log(fTrs(QStringLiteral("Ошибка-")) + errorText(e));
+    if (!guarded([this](const QString& line) { log(line); }, [&] {
+            if (m_cbSuppliers->currentIndex() > 0)
+                supplier = fSupplierKey(m_dm.taTemp(), supplierText());
+        }))
+        return;
+    if (m_cbSuppliers->currentIndex() > 0 && supplier == 0) {
+        log(fTrs(QStringLiteral("Ошибка-")) + fTrs(QStringLiteral("Не найден поставщик-")) + supplierText());
         return;
     }
     const QString keyField = m == PriceListMode::Goods ? QStringLiteral("ID") : QStringLiteral("G_ID");
@@ -446,14 +436,12 @@ void PricesPage::aChangeMarkUpExecute()
         log(fTrs(QStringLiteral("Ошибка-")) + error);
         return;
     }
-    try {
+    guarded([this](const QString& line) { log(line); }, [&] {
         p.setCurrentRow(remembered);
         zfb::Dataset& o = m_dm.ibqOrder();
         o.close();
         o.open();
-    } catch (const std::exception& e) {
-        log(fTrs(QStringLiteral("Ошибка-")) + errorText(e));
-    }
+    });
 }
 
 void PricesPage::aChangePDVExecute()
@@ -477,20 +465,18 @@ void PricesPage::aChangePDVExecute()
         m_w.feedback().progress(0, 0);
         return;
     }
-    try {
+    guarded([this](const QString& line) { log(line); }, [&] {
         p.close();
         p.open();
         p.locate(QStringLiteral("ID"), key);
-    } catch (const std::exception& e) {
-        log(fTrs(QStringLiteral("Ошибка-")) + errorText(e));
-    }
+    });
     m_w.feedback().progress(0, 0);
 }
 
 void PricesPage::aExportPriceExecute(int tag)
 {
     Feedback& fb = m_w.feedback();
-    try {
+    guarded([this](const QString& line) { log(line, true); }, [&] {
         if (tag == 1) {
             exportComparisonSheet();
         } else if (tag == 2) {
@@ -502,20 +488,12 @@ void PricesPage::aExportPriceExecute(int tag)
             const qint64 key = fSupplierKey(m_dm.taTemp(), supplierText());
             if (key == 0)
                 return;
-            // The repeated column names get the digit the columns would get in a grid
-            // (FNAME1 ...); the dataset keeps one column per name.
             fExportSQLToExcelCSV(
-                QStringLiteral("SELECT p.id,g.fname,p.fgood,v.fname as fname1,p.fvendor,gv.fmorion,p.fmorion as fmorion1,gv.fbarcode,"
-                               "p.fbarcode as fbarcode1 FROM "
-                               "tgoods g,tvendors v,tprice p,tgoodsvendors gv WHERE p.fgoodsvendors_id=gv.id AND g.id=gv.fgoods_id "
-                               "AND v.id=fvendors_id  AND p.fsuppliers_id=") +
-                    QString::number(key) + QStringLiteral(" ORDER BY g.fname,v.fname"),
+                fSupplierPriceCodesSql(key),
                 QDir::currentPath() + QStringLiteral("/expprcsup"), QStringLiteral("csv"), QStringLiteral("excel.exe"), fb,
                 m_dm.ibqTemp());
         }
-    } catch (const std::exception& e) {
-        log(fTrs(QStringLiteral("Ошибка-")) + errorText(e), true);
-    }
+    });
 }
 
 void PricesPage::exportComparisonSheet()

@@ -3,6 +3,7 @@
 
 #include "common/uLogFile.h"
 #include "common/uSignedDownload.h"
+#include "common/widgets/ActionGuard.h"
 #include "zentor/db/TdmPrice.h"
 #include "zentor/db/uSQLFunc.h"
 
@@ -25,19 +26,13 @@ bool pCheckStructureDB(TdmPrice& dm, const CheckStructureOptions& options, zento
     }
     zentor::BusyScope busy(feedback);
     bool priceOpen = false;
-    try {
+    zentor::guarded([&feedback](const QString& line) { pLogLine(&feedback, line); }, [&] {
         priceOpen = dm.ibqPrice().isOpen();
         dm.ibqPrice().close();
-    } catch (const std::exception& e) {
-        pLogLine(&feedback, fTrs(QStringLiteral("Ошибка-")) + QString::fromUtf8(e.what()));
-    }
+    });
     const bool ok = fCheckStructure(options, dm.taTemp(), &feedback);
     if (priceOpen) {
-        try {
-            dm.ibqPrice().open();
-        } catch (const std::exception& e) {
-            pLogLine(&feedback, fTrs(QStringLiteral("Ошибка-")) + QString::fromUtf8(e.what()), true);
-        }
+        zentor::guarded([&feedback](const QString& line) { pLogLine(&feedback, line, true); }, [&] { dm.ibqPrice().open(); });
     }
     return ok;
 }

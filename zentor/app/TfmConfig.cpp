@@ -1,6 +1,7 @@
 #include "zentor/app/TfmConfig.h"
 
 #include "common/uLogFile.h"
+#include "common/widgets/ActionGuard.h"
 #include "common/uSecret.h"
 #include "zentor/app/DbFieldEdits.h"
 #include "common/widgets/WidgetFeedback.h"
@@ -610,11 +611,7 @@ void TfmConfig::chooseExportFolder()
     QString error;
     if (!m_export->setField(QStringLiteral("FPATHEXP"), withDelimiter(QDir::cleanPath(chosen)), &error))
         return;
-    try {
-        m_dm->ibtConfig_ExportPrice().post();
-    } catch (const std::exception& e) {
-        pWriteLog(fTrs(QStringLiteral("Ошибка-")) + QString::fromUtf8(e.what()), nullptr, true);
-    }
+    guarded(logTo(nullptr, true), [&] { m_dm->ibtConfig_ExportPrice().post(); });
     m_export->load();
 }
 

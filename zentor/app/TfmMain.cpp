@@ -2,12 +2,15 @@
 
 #include "common/uLogFile.h"
 #include "common/uUtils.h"
+#include "common/widgets/ActionGuard.h"
+#include "common/widgets/PageToolBar.h"
 #include "platform/fb/Dataset.h"
 #include "platform/fb/DatasetModel.h"
 #include "platform/fbwidgets/ViewBinding.h"
 #include "zentor/app/OrdersPages.h"
 #include "zentor/app/uConfig.h"
 #include "zentor/app/uExportMenu.h"
+#include "zentor/app/uPriceView.h"
 #include "zentor/db/TdmPrice.h"
 
 #include <QAction>
@@ -50,15 +53,6 @@ QLabel* label(const char* name, const char* text, QWidget* parent)
 }
 
 }  // namespace
-
-QToolBar* TfmMain::pageToolBar(const char* name, QWidget* parent)
-{
-    auto* tb = new QToolBar(parent);
-    tb->setObjectName(QLatin1String(name));
-    tb->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    tb->setIconSize(QSize(16, 16));
-    return tb;
-}
 
 TfmMain::TfmMain(QWidget* parent) : QMainWindow(parent)
 {
@@ -452,17 +446,7 @@ void TfmMain::pRefreshSuppliers()
         emit suppliersRefreshed();
         return;
     }
-    try {
-        zfb::Query q(m_dm->taTemp());
-        q.prepare(QStringLiteral("SELECT distinct(sp.fname) FROM tsuppliers sp,tprice lp WHERE sp.id=lp.fsuppliers_id ORDER BY sp.fname"));
-        q.open();
-        while (q.next())
-            if (!q.asString(0).isEmpty())
-                m_cbSuppliers2->addItem(q.asString(0));
-        q.close();
-    } catch (const std::exception& e) {
-        pWriteLog(fTrs(QStringLiteral("Ошибка-")) + QString::fromUtf8(e.what()), *m_feedback);
-    }
+    guarded(logTo(*m_feedback), [&] { m_cbSuppliers2->addItems(fSuppliersWithPrices(m_dm->taTemp())); });
     m_cbSuppliers2->setCurrentIndex(0);
     emit suppliersRefreshed();
 }

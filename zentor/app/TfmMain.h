@@ -63,9 +63,6 @@ public:
     // Shows the maintenance actions (service computer) or hides them.
     void setServiceMode(bool on);
 
-    // The tool bar of a work page (text beside small icons), for the pages' own classes too.
-    static QToolBar* pageToolBar(const char* name, QWidget* parent);
-
     // Chooses a work page: 0 prices, 1 order building, 2 archive.
     void showPage(int page);
     int currentPage() const;  // -1 while no page was chosen

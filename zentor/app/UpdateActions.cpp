@@ -1,6 +1,7 @@
 #include "zentor/app/UpdateActions.h"
 
 #include "common/uLogFile.h"
+#include "common/widgets/ActionGuard.h"
 #include "platform/os/Os.h"
 #include "zentor/app/TfmMain.h"
 #include "zentor/app/TfmPromo.h"
@@ -38,7 +39,7 @@ void UpdateActions::setOpener(FileOpener open)
 void UpdateActions::aUpdateInternetExecute()
 {
     Feedback& fb = m_main.feedback();
-    try {
+    guarded(logTo(fb, true), [&] {
         Restart restart;
         restart.arguments = QCoreApplication::arguments().mid(1);
         restart.waitForPid = QCoreApplication::applicationPid();
@@ -48,19 +49,13 @@ void UpdateActions::aUpdateInternetExecute()
         // The program ends at once; closing the main window saves the settings.
         m_main.close();
         QCoreApplication::quit();
-    } catch (const std::exception& e) {
-        pWriteLog(fTrs(QStringLiteral("Ошибка-")) + QString::fromUtf8(e.what()), fb, true);
-    }
+    });
 }
 
 void UpdateActions::aHelpExecute()
 {
     Feedback& fb = m_main.feedback();
-    try {
-        fShowHelp(m_install, m_programFolder, m_language(), m_open, fb);
-    } catch (const std::exception& e) {
-        pWriteLog(fTrs(QStringLiteral("Ошибка-")) + QString::fromUtf8(e.what()), fb, true);
-    }
+    guarded(logTo(fb, true), [&] { fShowHelp(m_install, m_programFolder, m_language(), m_open, fb); });
 }
 
 void UpdateActions::aSendMesageExecute() { m_promo.exec(); }
@@ -68,12 +63,9 @@ void UpdateActions::aSendMesageExecute() { m_promo.exec(); }
 bool UpdateActions::send(const QString& text)
 {
     Feedback& fb = m_main.feedback();
-    try {
-        return fSendSupportMessage(m_install, text, fb);
-    } catch (const std::exception& e) {
-        pWriteLog(fTrs(QStringLiteral("Ошибка-")) + QString::fromUtf8(e.what()), fb, true);
-        return false;
-    }
+    bool sent = false;
+    guarded(logTo(fb, true), [&] { sent = fSendSupportMessage(m_install, text, fb); });
+    return sent;
 }
 
 }  // namespace zentor

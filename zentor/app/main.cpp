@@ -10,7 +10,7 @@
 //   zentor --help                the list of these forms (as in the README)
 
 #include "common/uUtils.h"
-#include "zentor/app/Commands.h"
+#include "zentor/app/commands/Commands.h"
 #include "zentor/app/PriceDesk.h"
 #include "zentor/app/TfmMain.h"
 

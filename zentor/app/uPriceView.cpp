@@ -161,4 +161,28 @@ void pClearPriceLines(zfb::Transaction& tr, const QString& supplier)
     q.execute();
 }
 
+QStringList fSuppliersWithPrices(zfb::Transaction& tr)
+{
+    QStringList names;
+    zfb::Query q(tr);
+    q.prepare(QStringLiteral("SELECT distinct(sp.fname) FROM tsuppliers sp,tprice lp WHERE sp.id=lp.fsuppliers_id ORDER BY sp.fname"));
+    q.open();
+    while (q.next())
+        if (!q.asString(0).isEmpty())
+            names << q.asString(0);
+    q.close();
+    return names;
+}
+
+QString fSupplierPriceCodesSql(qint64 supplierKey)
+{
+    // The repeated column names get the digit the columns would get in a grid (FNAME1 ...);
+    // the dataset keeps one column per name.
+    return QStringLiteral("SELECT p.id,g.fname,p.fgood,v.fname as fname1,p.fvendor,gv.fmorion,p.fmorion as fmorion1,gv.fbarcode,"
+                          "p.fbarcode as fbarcode1 FROM "
+                          "tgoods g,tvendors v,tprice p,tgoodsvendors gv WHERE p.fgoodsvendors_id=gv.id AND g.id=gv.fgoods_id "
+                          "AND v.id=fvendors_id  AND p.fsuppliers_id=") +
+           QString::number(supplierKey) + QStringLiteral(" ORDER BY g.fname,v.fname");
+}
+
 }  // namespace zentor

@@ -75,4 +75,13 @@ bool fRefreshPriceStatistics(zfb::Transaction& tr, QString* error);
 // when it is empty. The caller commits. Throws the database's error.
 void pClearPriceLines(zfb::Transaction& tr, const QString& supplier);
 
+// The names of the suppliers that have price lines, in name order (empty names left out):
+// the supplier box of the prices page. Throws the database's error.
+QStringList fSuppliersWithPrices(zfb::Transaction& tr);
+
+// The statement of "Экспорт" for one supplier (key from fSupplierKey): its price lines with
+// the goods card's name, manufacturer, Morion code and bar code beside the line's own, in
+// name order.
+QString fSupplierPriceCodesSql(qint64 supplierKey);
+
 }  // namespace zentor

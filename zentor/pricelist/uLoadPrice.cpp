@@ -1278,13 +1278,7 @@ bool Loader::run(const QString& file, QString* error)
     // 7. reports
     if (m_o.checkDoublePrice)
         reports();
-    // 9. the goods list, the file
-    try {
-        if (m_dm.ibqPrice().isOpen())
-            m_dm.ibqPrice().refresh();
-    } catch (const std::exception& e) {
-        log(fTrs(QStringLiteral("Ошибка-")) + errorText(e));
-    }
+    // 9. the file (an open goods list is rebuilt by its page, once)
     if (m_r.omittedRows > 0) {
         const QString why = fTrs(QStringLiteral("Прайс загружен не полностью, строк за последней строкой листа-")) +
                             QString::number(m_r.omittedRows);

@@ -3,7 +3,7 @@
 #include "zentor/app/uConfig.h"
 #include "zentor/app/uExportMenu.h"
 #include "zentor/app/uGridFiles.h"
-#include "zentor/app/uSqlScript.h"
+#include "zentor/db/uSqlScript.h"
 
 #include "common/Feedback.h"
 #include "common/uSecret.h"

@@ -12,10 +12,10 @@
 #include "tests/platform/sheet/read/SheetFixtures.h"
 #include "tests/support/FbFixture.h"
 #include "tests/support/TestSupport.h"
-#include "zentor/app/TfmDesigner.h"
+#include "zentor/pricelist/windows/TfmDesigner.h"
 #include "zentor/app/TfmMain.h"
-#include "zentor/app/TfmRepairsTable.h"
-#include "zentor/app/TfmSuppliersAdd.h"
+#include "zentor/matching/windows/TfmRepairsTable.h"
+#include "zentor/pricelist/windows/TfmSuppliersAdd.h"
 #include "zentor/db/TdmPrice.h"
 #include "zentor/pricelist/uLayouts.h"
 

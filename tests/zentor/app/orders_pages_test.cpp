@@ -11,7 +11,7 @@
 #include "tests/support/TestSupport.h"
 #include "zentor/app/PriceDesk.h"
 #include "zentor/app/TfmMain.h"
-#include "zentor/app/uSqlScript.h"
+#include "zentor/db/uSqlScript.h"
 #include "zentor/db/TdmPrice.h"
 
 #include <QAction>

@@ -16,7 +16,7 @@
 #include "zentor/app/TfmConfig.h"
 #include "zentor/app/PricesPage.h"
 #include "zentor/app/TfmMain.h"
-#include "zentor/app/uSqlScript.h"
+#include "zentor/db/uSqlScript.h"
 #include "zentor/db/TdmPrice.h"
 
 #include <QAction>

@@ -8,8 +8,8 @@
 // Exit status: 0 when at least one name was printed; 1 when none looks like TEXT; 2 for a
 // wrong command line or a workspace that cannot be opened or read.
 
-#include "zentor/app/Commands.h"
-#include "zentor/app/uCommandSettings.h"
+#include "zentor/app/commands/Commands.h"
+#include "zentor/app/commands/uCommandSettings.h"
 #include "zentor/app/uConfig.h"
 
 #include "common/Feedback.h"

@@ -6,7 +6,7 @@
 // and the directory import read them.
 
 #include "common/uExportRead.h"
-#include "zentor/app/Commands.h"
+#include "zentor/app/commands/Commands.h"
 
 #include <cstdio>
 #include <string>

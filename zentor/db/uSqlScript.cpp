@@ -1,4 +1,4 @@
-#include "zentor/app/uSqlScript.h"
+#include "zentor/db/uSqlScript.h"
 
 #include "common/Feedback.h"
 #include "platform/fb/Query.h"

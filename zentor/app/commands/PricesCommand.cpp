@@ -12,7 +12,7 @@
 // cannot be built or the sheet not written, or the supplier (none with a price list by that
 // name) or VAT rate (not 0, 7 or 20) would give no offer; 2 for a wrong command line.
 
-#include "zentor/app/Commands.h"
+#include "zentor/app/commands/Commands.h"
 
 #include "common/Feedback.h"
 #include "common/uLang.h"
@@ -22,7 +22,7 @@
 #include "platform/fb/Query.h"
 #include "platform/ini/IniFile.h"
 #include "platform/os/Os.h"
-#include "zentor/app/uCommandSettings.h"
+#include "zentor/app/commands/uCommandSettings.h"
 #include "zentor/app/uConfig.h"
 #include "zentor/app/uMarkup.h"
 #include "zentor/app/uPriceSheet.h"

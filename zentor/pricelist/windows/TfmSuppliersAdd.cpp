@@ -1,7 +1,8 @@
-#include "zentor/app/TfmSuppliersAdd.h"
+#include "zentor/pricelist/windows/TfmSuppliersAdd.h"
 
 #include "common/Feedback.h"
 #include "common/uLogFile.h"
+#include "common/widgets/ActionGuard.h"
 #include "platform/fbwidgets/ViewBinding.h"
 #include "platform/fb/Dataset.h"
 #include "platform/fb/DatasetModel.h"
@@ -79,14 +80,12 @@ void TfmSuppliersAdd::reload()
     m_choose->setEnabled(false);
     if (!m_dm)
         return;
-    try {
+    guarded([this](const QString& line) { pLogLine(m_fb, line, true); }, [&] {
         zfb::Dataset& s = m_dm->ibqSuppliers2();
         s.close();
         s.open();
         m_choose->setEnabled(!s.isEmpty());
-    } catch (const std::exception& e) {
-        pLogLine(m_fb, fTrs(QStringLiteral("Ошибка-")) + errorText(e), true);
-    }
+    });
 }
 
 int TfmSuppliersAdd::showChooser()

@@ -11,8 +11,8 @@
 // unreadable, no supplier recognised, stopped by an error), the other files still loaded;
 // 2 for a wrong command line or a workspace that cannot be opened.
 
-#include "zentor/app/Commands.h"
-#include "zentor/app/uCommandSettings.h"
+#include "zentor/app/commands/Commands.h"
+#include "zentor/app/commands/uCommandSettings.h"
 
 #include "common/Feedback.h"
 #include "common/uLang.h"

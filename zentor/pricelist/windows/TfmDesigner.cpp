@@ -1,13 +1,14 @@
-#include "zentor/app/TfmDesigner.h"
+#include "zentor/pricelist/windows/TfmDesigner.h"
 
 #include "common/Feedback.h"
 #include "common/uLogFile.h"
+#include "common/widgets/ActionGuard.h"
 #include "platform/fbwidgets/GridColumns.h"
 #include "platform/fbwidgets/ViewBinding.h"
 #include "platform/fb/Dataset.h"
 #include "platform/fb/DatasetModel.h"
 #include "platform/ui/Prompter.h"
-#include "zentor/app/TfmSuppliersAdd.h"
+#include "zentor/pricelist/windows/TfmSuppliersAdd.h"
 #include "zentor/db/TdmPrice.h"
 #include "zentor/pricelist/uLayoutExchange.h"
 
@@ -37,13 +38,6 @@ const QColor kColumnColour(0xC8, 0xF0, 0xC8);      // light green
 const QColor kStartRowColour(0xA6, 0xCA, 0xF0);    // sky blue: the heading row
 const QColor kFirstRowColour(0xD8, 0xC8, 0xF4);    // lavender: the first row loaded
 const QColor kCheckPointColour(0xFF, 0xD8, 0x8C);  // light orange
-
-QString errorText(const std::exception& e)
-{
-    if (auto* fb = dynamic_cast<const zfb::Error*>(&e))
-        return fb->message();
-    return QString::fromUtf8(e.what());
-}
 
 }  // namespace
 
@@ -304,6 +298,11 @@ void TfmDesigner::log(const QString& line, bool box)
 
 void TfmDesigner::fail(const QString& error) { log(fTrs(QStringLiteral("Ошибка-")) + error, true); }
 
+ErrorReport TfmDesigner::failure()
+{
+    return [this](const QString& line) { log(line, true); };
+}
+
 bool TfmDesigner::askUser(const QString& question, bool destructive)
 {
     if (m_fb)
@@ -356,12 +355,10 @@ void TfmDesigner::prepare()
 {
     m_layout.checkPoints.clear();
     cleanSettings();
-    try {
+    guarded(failure(), [&] {
         if (m_dm && m_dm->connected())
             reopenList(0);
-    } catch (const std::exception& e) {
-        fail(errorText(e));
-    }
+    });
     enableSave();
 }
 
@@ -597,7 +594,7 @@ void TfmDesigner::cleanSettings()
 
 void TfmDesigner::applySettings()
 {
-    try {
+    guarded(failure(), [&] {
         if (!m_dm || !listHasRow()) {
             tell(fTrs(QStringLiteral("Данных по запросу не найдено")));
             return;
@@ -612,14 +609,12 @@ void TfmDesigner::applySettings()
         setCurrency(m_layout.currency);
         action(QStringLiteral("aWithNDS"))->setChecked(m_layout.withNds);
         paintSheet();
-    } catch (const std::exception& e) {
-        fail(errorText(e));
-    }
+    });
 }
 
 void TfmDesigner::saveSettings()
 {
-    try {
+    guarded(failure(), [&] {
         if (!m_dm || !listHasRow()) {
             tell(fTrs(QStringLiteral("Данных по запросу не найдено")));
             return;
@@ -635,14 +630,12 @@ void TfmDesigner::saveSettings()
             return;
         }
         reopenList(supplier);
-    } catch (const std::exception& e) {
-        fail(errorText(e));
-    }
+    });
 }
 
 void TfmDesigner::exportSettings()
 {
-    try {
+    guarded(failure(), [&] {
         if (!m_dm || !listHasRow()) {
             tell(fTrs(QStringLiteral("Данных по запросу не найдено")));
             return;
@@ -654,9 +647,7 @@ void TfmDesigner::exportSettings()
             return;
         }
         log(fTrs(QStringLiteral("Успешно выполнено-")) + path, true);
-    } catch (const std::exception& e) {
-        fail(errorText(e));
-    }
+    });
 }
 
 void TfmDesigner::importSettings(const QString& path)
@@ -667,12 +658,10 @@ void TfmDesigner::importSettings(const QString& path)
     QString error;
     switch (zprice::fImportLayout(m_dm->taTemp(), path, &supplier, &error)) {
     case zprice::ImportResult::Applied:
-        try {
+        guarded(failure(), [&] {
             reopenList(supplier);
             log(fTrs(QStringLiteral("Успешно выполнено-")) + path);
-        } catch (const std::exception& e) {
-            fail(errorText(e));
-        }
+        });
         break;
     case zprice::ImportResult::NotFound: tell(fTrs(QStringLiteral("Данных по запросу не найдено"))); break;
     case zprice::ImportResult::Refused: fail(error); break;
@@ -689,29 +678,28 @@ void TfmDesigner::addSupplier()
 
 bool TfmDesigner::chooseSupplier(qint64 supplierId, const QString& name)
 {
-    try {
+    bool chosen = false;
+    guarded(failure(), [&] {
         if (zprice::fSupplierHasLayout(m_dm->taTemp(), supplierId)) {
             tell(fTrs(QStringLiteral("У поставщика уже есть настройки загрузки-")) + QStringLiteral("\"") + name + QStringLiteral("\""));
-            return false;
+            return;
         }
         if (!askUser(fTrs(QStringLiteral("Добавить настройки для")) + QStringLiteral(" \"") + name + QStringLiteral("\"?")))
-            return false;
+            return;
         QString error;
         if (!zprice::fSaveConfig_loadprice(m_dm->taTemp(), m_layout, supplierId, &error)) {
             fail(error);
-            return false;
+            return;
         }
         reopenList(supplierId);
-        return true;
-    } catch (const std::exception& e) {
-        fail(errorText(e));
-        return false;
-    }
+        chosen = true;
+    });
+    return chosen;
 }
 
 void TfmDesigner::deleteSupplier()
 {
-    try {
+    guarded(failure(), [&] {
         if (!m_dm || !listHasRow())
             return;
         zfb::Dataset& l = m_dm->ibqConfig_LoadPrice();
@@ -722,9 +710,7 @@ void TfmDesigner::deleteSupplier()
             return;
         zprice::pDeleteLayout(m_dm->taTemp(), supplier);
         reopenList(0);
-    } catch (const std::exception& e) {
-        fail(errorText(e));
-    }
+    });
 }
 
 // --- painting -----------------------------------------------------------------------------

@@ -13,8 +13,8 @@
 // Exit status: 0 when every step succeeded; 1 when any step failed (its lines say which);
 // 2 for a wrong command line or a workspace that cannot be opened.
 
-#include "zentor/app/uCommandSettings.h"
-#include "zentor/app/Commands.h"
+#include "zentor/app/commands/uCommandSettings.h"
+#include "zentor/app/commands/Commands.h"
 #include "zentor/app/StructureCheck.h"
 
 #include "common/Feedback.h"

@@ -1,4 +1,4 @@
-#include "zentor/app/uCommandSettings.h"
+#include "zentor/app/commands/uCommandSettings.h"
 
 #include "common/Feedback.h"
 #include "common/uLang.h"

@@ -4,7 +4,7 @@
 #include "tests/support/FbFixture.h"
 #include "tests/support/TestSupport.h"
 #include "platform/sheet/read/SheetRead.h"
-#include "zentor/app/uSqlScript.h"
+#include "zentor/db/uSqlScript.h"
 
 #include <QCoreApplication>
 #include <QFile>

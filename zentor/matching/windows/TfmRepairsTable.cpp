@@ -1,4 +1,4 @@
-#include "zentor/app/TfmRepairsTable.h"
+#include "zentor/matching/windows/TfmRepairsTable.h"
 
 #include "common/Feedback.h"
 #include "platform/fb/Dataset.h"

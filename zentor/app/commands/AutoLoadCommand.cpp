@@ -12,8 +12,8 @@
 // folder or one that cannot be written (a full disk); 3 when another run works on the same
 // folder (nothing is done).
 
-#include "zentor/app/Commands.h"
-#include "zentor/app/uCommandSettings.h"
+#include "zentor/app/commands/Commands.h"
+#include "zentor/app/commands/uCommandSettings.h"
 
 #include "common/Feedback.h"
 #include "common/uLang.h"

@@ -9,6 +9,7 @@
 // cell, the text the loader compares.
 
 #include "common/uExportRead.h"
+#include "common/widgets/ActionGuard.h"
 #include "zentor/pricelist/uLayouts.h"
 
 #include <QDialog>
@@ -101,6 +102,8 @@ private:
     void buildMenus(QWidget* menuOwner);
     void log(const QString& line, bool box = false);
     void fail(const QString& error);
+    // The report of an action's error: the same line as fail() gives.
+    ErrorReport failure();
     bool askUser(const QString& question, bool destructive = false);
     void tell(const QString& text);
     bool needCell();

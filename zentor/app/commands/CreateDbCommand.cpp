@@ -6,11 +6,11 @@
 // the statements of FILE (each ending with ";" at the end of a line, "--" comment lines
 // skipped) in one transaction; when one fails the new file is removed again.
 
-#include "zentor/app/Commands.h"
+#include "zentor/app/commands/Commands.h"
 
 #include "platform/fb/Database.h"
 #include "platform/os/Os.h"
-#include "zentor/app/uSqlScript.h"
+#include "zentor/db/uSqlScript.h"
 #include "zentor/db/WorkspaceCreate.h"
 
 #include <QFile>
