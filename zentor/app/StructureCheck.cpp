@@ -4,7 +4,7 @@
 #include "common/uLogFile.h"
 #include "common/uSignedDownload.h"
 #include "zentor/db/TdmPrice.h"
-#include "zentor/db/uSQLFunc.h"
+#include "common/workspace/uSQLFunc.h"
 
 CheckStructureOptions fStructureCheckOptions(const QString& sqlFolder, const QString& settingsFile)
 {

@@ -1,7 +1,7 @@
 #include "zentor/db/TdmPrice.h"
 
 #include "common/uLogFile.h"
-#include "zentor/db/uSQLFunc.h"
+#include "common/workspace/uSQLFunc.h"
 #include "zentor/db/uUpdateDB.h"
 
 #include <QFileInfo>

@@ -4,7 +4,7 @@
 #include "common/uLogFile.h"
 #include "platform/fb/Database.h"
 #include "platform/fb/Query.h"
-#include "zentor/db/uSQLFunc.h"
+#include "common/workspace/uSQLFunc.h"
 
 #include <QElapsedTimer>
 #include <QSet>

@@ -3,7 +3,7 @@
 #include "common/uLogFile.h"
 #include "common/uUtils.h"
 #include "platform/fb/Dataset.h"
-#include "zentor/db/uSQLFunc.h"
+#include "common/workspace/uSQLFunc.h"
 #include "zentor/pricelist/uLoadPrice.h"
 
 namespace zprice {

@@ -10,7 +10,7 @@
 #include "platform/fb/Dataset.h"
 #include "platform/fb/Query.h"
 #include "zentor/db/TdmPrice.h"
-#include "zentor/db/uSQLFunc.h"
+#include "common/workspace/uSQLFunc.h"
 #include "zentor/matching/uRepairs.h"
 #include "zentor/pricelist/uVendorCodes.h"
 

@@ -1,4 +1,4 @@
-#include "zentor/db/uSQLFunc.h"
+#include "common/workspace/uSQLFunc.h"
 
 #include "common/uLogFile.h"
 #include "platform/fb/Database.h"
