@@ -89,6 +89,12 @@ bool fExecSQL(const QString& message, const QString& sql, zfb::Query& statement,
     }
 }
 
+bool fExecSQL(const QString& message, const QString& sql, zfb::Transaction& tr, zentor::Feedback& fb)
+{
+    zfb::Query statement(tr);
+    return fExecSQL(message, sql, statement, &fb);
+}
+
 qint64 gen_id(const QString& generator, zfb::Query& statement, QString* error)
 {
     if (!zfb::Database::isIdentifier(generator)) {
