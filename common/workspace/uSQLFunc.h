@@ -30,6 +30,4 @@ bool fExecSQL(const QString& message, const QString& sql, zfb::Query& statement,
 // it must be a fixed text of the code.
 bool fExecSQL(const QString& message, const QString& sql, zfb::Transaction& tr, zentor::Feedback& fb);
 
-// "SELECT gen_id(" + generator + ",1) FROM RDB$DATABASE" on the statement; 0 and *error on
-// failure (a generator name that is no plain identifier is refused).
-qint64 gen_id(const QString& generator, zfb::Query& statement, QString* error = nullptr);
+// The next key of a generator by name: zws::fNextGenValue (common/workspace/uRecordMerge.h).

@@ -1,6 +1,7 @@
 #include "zentor/db/TdmPrice.h"
 
 #include "common/uLogFile.h"
+#include "common/workspace/uRecordMerge.h"
 #include "common/workspace/uSQLFunc.h"
 #include "zentor/db/uUpdateDB.h"
 
@@ -582,7 +583,8 @@ qint64 TdmPrice::gen_id(const QString& generator, QString* error)
         zentor::setError(error, QStringLiteral("Not connected"));
         return 0;
     }
-    return ::gen_id(generator, *m_genQuery, error);
+    qint64 value = 0;
+    return zws::fNextGenValue(*m_tr, generator, &value, error) ? value : 0;
 }
 
 zfb::DatasetModel& TdmPrice::model(zfb::Dataset& dataset)

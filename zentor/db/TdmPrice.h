@@ -75,8 +75,8 @@ public:
     // Makes the writes so far permanent and keeps the transaction open.
     void commitRetaining();
 
-    // The next value of a generator ("SELECT gen_id(" + generator + ",1) FROM RDB$DATABASE");
-    // 0 with *error set on failure (a name that is no identifier included).
+    // The next value of a generator in taTemp (zws::fNextGenValue); 0 with *error set on
+    // failure (not connected, or a name that is no identifier).
     qint64 gen_id(const QString& generator, QString* error = nullptr);
 
     // The stored procedure that gives a new key to a directory dataset of this tag
