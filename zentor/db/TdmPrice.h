@@ -80,7 +80,7 @@ public:
     qint64 gen_id(const QString& generator, QString* error = nullptr);
 
     // The stored procedure that gives a new key to a directory dataset of this tag
-    // ("SP_GEN_TGOODS_ID" for 14); empty for a tag without one.
+    // ("SP_GEN_TGOODS_ID" for 14); empty for a tag without one (zws::keyProcedureOfTag).
     static QString keyProcedureOfTag(int tag);
 
     // --- scratch objects: the caller sets the text, binds and runs; one user at a time ---
