@@ -1197,9 +1197,8 @@ bool Loader::run(const QString& file, QString* error)
         return zentor::setError(error, errorText(e));
     }
     qint64 supplier = 0;
-    if (!fFindSupplier(layouts, m_sheet, m_fb, &supplier))
+    if (!fFindSupplier(layouts, m_sheet, m_fb, &supplier, &m_layout))
         return zentor::setError(error, fTrs(QStringLiteral("НЕ УДАЛОСЬ ОПРЕДЕЛИТЬ ПОСТАВЩИКА ПРАЙСА")));
-    m_layout = readLayouts(layouts).value(layouts.currentRow());
     m_r.supplierId = m_layout.supplierId;
     m_r.supplierName = m_layout.supplierName;
 
