@@ -11,7 +11,7 @@
 #include "zentor/app/uMarkup.h"
 #include "zentor/app/uPriceSheet.h"
 #include "zentor/db/TdmPrice.h"
-#include "zentor/db/uSQLFunc.h"
+#include "common/workspace/uSQLFunc.h"
 #include "zentor/matching/uMergeRows.h"
 
 #include <QAction>

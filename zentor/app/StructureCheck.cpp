@@ -5,7 +5,7 @@
 #include "common/uSignedDownload.h"
 #include "common/widgets/ActionGuard.h"
 #include "zentor/db/TdmPrice.h"
-#include "zentor/db/uSQLFunc.h"
+#include "common/workspace/uSQLFunc.h"
 
 CheckStructureOptions fStructureCheckOptions(const QString& sqlFolder, const QString& settingsFile)
 {

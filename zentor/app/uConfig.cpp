@@ -14,10 +14,6 @@ namespace zentor {
 
 namespace {
 
-// The stock administrator password of a Firebird server, used when the installation
-// names no other.
-const char kStockDbPassword[] = "masterkey";
-
 const QString kForm = QStringLiteral("form");
 const QString kMain = QStringLiteral("Main");
 const QString kDatabase = QStringLiteral("Database");
@@ -115,18 +111,6 @@ void reportBrokenLines(const zini::IniFile& ini, Feedback& fb)
     }
 }
 
-QString revealPassword(const QString& stored, const QString& iniPath, const QString& fallback, Feedback& fb, bool* opened = nullptr)
-{
-    QString plain, error;
-    const bool ok = zsecret::reveal(stored, zsecret::keyFileFor(iniPath), &plain, &error);
-    if (opened)
-        *opened = ok;
-    if (ok)
-        return plain;
-    logLine(fb, fTrs(QStringLiteral("Пароль базы данных не удалось прочитать")) + QStringLiteral("-") + error);
-    return fallback;
-}
-
 void readWidths(ConfigSettings& s, const zini::IniFile& ini, Feedback& fb)
 {
     const Reader r(ini, fb, QStringLiteral("Чтение настроек закладки \"Общие\""));
@@ -143,23 +127,6 @@ void pReadGridWidths(ConfigSettings& s, const QString& iniPath, Feedback& fb)
     if (QFileInfo::exists(iniPath) && !ini.load(iniPath))
         return;
     readWidths(s, ini, fb);
-}
-
-InstallSettings InstallSettings::fromEnvironment()
-{
-    InstallSettings s;
-    s.serviceComputer = qEnvironmentVariable("ZENTOR_SERVICE_COMPUTER");
-    s.defaultDbPassword = qEnvironmentVariable("ZENTOR_DB_PASSWORD", QString::fromLatin1(kStockDbPassword));
-    s.supportPhones = qEnvironmentVariable("ZENTOR_SUPPORT_PHONES");
-    s.updateServer = qEnvironmentVariable("ZENTOR_UPDATE_SERVER");
-    s.updateKey = qEnvironmentVariable("ZENTOR_UPDATE_KEY");
-    s.supportSmtpHost = qEnvironmentVariable("ZENTOR_SUPPORT_SMTP_HOST");
-    s.supportSmtpPort = qEnvironmentVariable("ZENTOR_SUPPORT_SMTP_PORT", s.supportSmtpPort);
-    s.supportSmtpLogin = qEnvironmentVariable("ZENTOR_SUPPORT_SMTP_LOGIN");
-    s.supportSmtpPassword = qEnvironmentVariable("ZENTOR_SUPPORT_SMTP_PASSWORD");
-    s.supportFrom = qEnvironmentVariable("ZENTOR_SUPPORT_FROM");
-    s.supportRecipient = qEnvironmentVariable("ZENTOR_SUPPORT_TO");
-    return s;
 }
 
 QString fConfigFilePath(const QString& programFolder) { return programFolder + QStringLiteral("/zentor.ini"); }
@@ -248,7 +215,7 @@ bool pReadConfigFile(ConfigSettings& s, const QString& iniPath, const QString& p
         if (ini.valueExists(kDatabase, QStringLiteral("lePassword.Text"))) {
             const QString stored = r.text(kDatabase, QStringLiteral("lePassword.Text"), QString());
             bool opened = true;
-            s.lePassword = revealPassword(stored, iniPath, install.defaultDbPassword, fb, &opened);
+            s.lePassword = fRevealDbPassword(stored, iniPath, install.defaultDbPassword, fb, &opened);
             if (!opened)
                 s.unopenedPassword = stored;
         } else
@@ -356,7 +323,7 @@ ConnectionChoice fConnectionSource(const ConfigSettings& s, const QString& iniPa
             c.path = ini.readString(kDatabase, QStringLiteral("lePathDB.Text"), c.path);
             c.user = ini.readString(kDatabase, QStringLiteral("leLogin.Text"), c.user);
             if (ini.valueExists(kDatabase, QStringLiteral("lePassword.Text")))
-                c.password = revealPassword(ini.readString(kDatabase, QStringLiteral("lePassword.Text")), secondIni, c.password, fb);
+                c.password = fRevealDbPassword(ini.readString(kDatabase, QStringLiteral("lePassword.Text")), secondIni, c.password, fb);
         }
     }
     if (c.path.trimmed().isEmpty())

@@ -1,7 +1,9 @@
 #include "zentor/db/TdmPrice.h"
 
 #include "common/uLogFile.h"
-#include "zentor/db/uSQLFunc.h"
+#include "common/workspace/uCatalogCodes.h"
+#include "common/workspace/uRecordMerge.h"
+#include "common/workspace/uSQLFunc.h"
 #include "zentor/db/uUpdateDB.h"
 
 #include <QFileInfo>
@@ -48,15 +50,6 @@ const AfterConnectColumn kAfterConnectColumns[] = {
 
 // The mail passwords are kept in a protected form, longer than the plain passwords were.
 constexpr int kMailPasswordLength = 200;
-
-const char* const kKeyProcedures[] = {
-    "SP_GEN_TSUPPLIERS_ID", "SP_GEN_TCLIENTS_ID", "SP_GEN_TVENDORS_ID",  "SP_GEN_TGOODS_ID",      "SP_GEN_TUSERS_ID",
-    "SP_GEN_TSALES_ID",     "SP_GENSALES_ID",     "SP_GEN_TLISTVENDORS_ID", "SP_GEN_TLISTGOODS_ID", "SP_GEN_TCODEOUT_ID",
-    "SP_GEN_TPAYMENT_ID",   "SP_GEN_TSTORES_ID",  "SP_GEN_TKASSA_ID",    "SP_GEN_TMORION_ID",     "SP_GEN_TDEFECTURE_ID",
-    "SP_GEN_TTYPE_ID",      "SP_GEN_TSUBTYPE_ID", "SP_GEN_TSUBSTANCE_ID", "SP_GEN_TDOCTORS_ID",   "SP_GEN_TGOODSVENDORS_ID",
-    "SP_GEN_TPARAMS_ID",    "SP_GEN_TINVOICEITEMS_ID",
-};
-constexpr int kFirstKeyTag = 11;
 
 void label(zfb::Dataset& ds, const char* name, const char* text, const char* format = nullptr)
 {
@@ -515,13 +508,7 @@ void TdmPrice::buildDirectories()
     aliases(m_ibtListVendors, "ibtListVendors", m_ibqVendors, "tlistvendors", "fvendors_id", "gen_tlistvendors_id");
 }
 
-QString TdmPrice::keyProcedureOfTag(int tag)
-{
-    const int i = tag - kFirstKeyTag;
-    if (i < 0 || i >= int(std::size(kKeyProcedures)))
-        return QString();
-    return QLatin1String(kKeyProcedures[i]);
-}
+QString TdmPrice::keyProcedureOfTag(int tag) { return zws::keyProcedureOfTag(tag); }
 
 // --- connection ---------------------------------------------------------------------------
 
@@ -582,7 +569,8 @@ qint64 TdmPrice::gen_id(const QString& generator, QString* error)
         zentor::setError(error, QStringLiteral("Not connected"));
         return 0;
     }
-    return ::gen_id(generator, *m_genQuery, error);
+    qint64 value = 0;
+    return zws::fNextGenValue(*m_tr, generator, &value, error) ? value : 0;
 }
 
 zfb::DatasetModel& TdmPrice::model(zfb::Dataset& dataset)

@@ -75,12 +75,12 @@ public:
     // Makes the writes so far permanent and keeps the transaction open.
     void commitRetaining();
 
-    // The next value of a generator ("SELECT gen_id(" + generator + ",1) FROM RDB$DATABASE");
-    // 0 with *error set on failure (a name that is no identifier included).
+    // The next value of a generator in taTemp (zws::fNextGenValue); 0 with *error set on
+    // failure (not connected, or a name that is no identifier).
     qint64 gen_id(const QString& generator, QString* error = nullptr);
 
     // The stored procedure that gives a new key to a directory dataset of this tag
-    // ("SP_GEN_TGOODS_ID" for 14); empty for a tag without one.
+    // ("SP_GEN_TGOODS_ID" for 14); empty for a tag without one (zws::keyProcedureOfTag).
     static QString keyProcedureOfTag(int tag);
 
     // --- scratch objects: the caller sets the text, binds and runs; one user at a time ---

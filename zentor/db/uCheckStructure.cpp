@@ -4,7 +4,7 @@
 #include "common/uSignedDownload.h"
 #include "platform/fb/Query.h"
 #include "platform/ini/IniFile.h"
-#include "zentor/db/uSQLFunc.h"
+#include "common/workspace/uSQLFunc.h"
 #include "zentor/db/uUpdateDB.h"
 
 #include <QFileInfo>

@@ -1,7 +1,7 @@
 #include "zentor/db/uUpdateDB.h"
 
 #include "platform/fb/Query.h"
-#include "zentor/db/uSQLFunc.h"
+#include "common/workspace/uSQLFunc.h"
 
 bool fFieldExists(const QString& table, const QString& column, zfb::Transaction& tr)
 {

@@ -1,21 +1,10 @@
 #pragma once
 // Repair of duplicate catalog entries: standard goods names, manufacturers and goods cards
 // that were entered twice are merged into one record, and aliases that contradict a
-// standard name are removed.
-//
-// A merge re-points every row that refers to the replaced record to the surviving one and
-// then deletes the replaced record. The rows re-pointed are the listed references of the
-// record's kind first, in their order, then every other user table with a column of the
-// reference's name, then every other foreign key to the record's table, as the database's
-// own catalog shows them; tables or columns a workspace lacks are skipped. So the foreign
-// keys stay in place and no merge leaves an orphan behind.
-//
-// A merge runs inside a savepoint of the caller's transaction: when any of its statements
-// fails, everything it did is undone (the caller's other work stays as it was) and the
-// merge reports false. A merge that succeeded is committed (retaining).
-//
-// Every step is traced in the event log and on the feedback's log pane. Values are bound
-// as parameters; table and column names come from the code and the database catalog only.
+// standard name are removed. The merge itself (common/workspace/uRecordMerge.h) is shared
+// with the other deliverables of the workspace; its names are offered here as well.
+
+#include "common/workspace/uRecordMerge.h"
 
 #include <QString>
 #include <QStringList>
@@ -33,47 +22,18 @@ namespace zmatch {
 // Which record of a group of equal names survives.
 enum class Survivor { Highest, Lowest };
 
-// The three kinds of record a merge works on.
-enum class RecordKind { Goods, Vendors, GoodsCard };
-
-// The table and the reference column of a kind ("TGOODS", "FGOODS_ID").
-QString tableOf(RecordKind kind);
-QString referenceColumnOf(RecordKind kind);
-
-struct Reference {
-    QString table;
-    QString column;
-    bool operator==(const Reference&) const = default;
-};
-
-// The rows that refer to a record of the kind, in the order they are re-pointed: `listed`
-// tables first (those the workspace has with that column), then the rest as described above.
-// Throws zfb::Error.
-QList<Reference> referencesOf(zfb::Transaction& tr, RecordKind kind, const QStringList& listed);
-// The listed references of the catalog repairs: names, manufacturers and goods cards.
-QStringList listedReferences(RecordKind kind);
-
-// Merges the record `replaced` into `survivor` (see above). On failure traces the error
-// and, when error is given, puts the database's text there. Without `commit` a merge that
-// succeeded stays in the caller's transaction (a load that is one unit of work).
-bool mergeRecord(zfb::Transaction& tr, zentor::Feedback& fb, RecordKind kind, qint64 survivor, qint64 replaced,
-                 const QStringList& listed, QString* error = nullptr, bool commit = true);
-
-// Runs one statement, commits retaining, traces "SUCCESS-" + message when message is not
-// empty; on an error traces "ERROR uRepairs.fExecSQL-" + sql + the error and returns false.
-// The statement takes no parameters: it must be a fixed text of the code.
-bool fExecSQL(const QString& message, const QString& sql, zfb::Transaction& tr, zentor::Feedback& fb);
-
-// Deletes the rows of table whose column equals value and commits.
-bool fDeleteRecordFirebird(const QString& table, const QString& column, qint64 value, zentor::Feedback& fb,
-                           zfb::Transaction& tr);
-// Sets setColumn to newValue where testColumn equals testValue, and commits.
-bool fUpdateRecordFirebird(const QString& table, const QString& setColumn, const QString& testColumn, zentor::Feedback& fb,
-                           zfb::Transaction& tr, qint64 testValue, qint64 newValue);
-// Merges record `replaced` of table into `survivor` by the reference column's name: every
-// user table with that column is re-pointed, then the record is deleted; all or nothing.
-bool fUpdateRecordFirebirdAll(const QString& table, const QString& column, qint64 survivor, qint64 replaced,
-                              zfb::Transaction& tr, zentor::Feedback& fb);
+using zws::fDeleteRecordFirebird;
+using zws::fLookupValue;
+using zws::fNextGenValue;
+using zws::fUpdateRecordFirebird;
+using zws::fUpdateRecordFirebirdAll;
+using zws::listedReferences;
+using zws::mergeRecord;
+using zws::RecordKind;
+using zws::Reference;
+using zws::referenceColumnOf;
+using zws::referencesOf;
+using zws::tableOf;
 
 // Merges the goods names with equal names, then the manufacturers; true unless a table
 // failed as a whole. The progress runs over each pass when showProgress is set.
@@ -90,13 +50,5 @@ bool fCheckAliases(zfb::Transaction& tr, zentor::Feedback& fb);
 // Merges goods name `replaced` into `survivor` (the loader's use; commit as for mergeRecord).
 bool fChangeLinkGoods(qint64 survivor, qint64 replaced, zfb::Transaction& tr, bool trace, zentor::Feedback& fb,
                       bool commit = true);
-
-// The next value of a generator ("GEN_TGOODS_ID"); false with an error text when the name
-// is not a plain SQL name or the database fails.
-bool fNextGenValue(zfb::Transaction& tr, const QString& generator, qint64* value, QString* error = nullptr);
-// Runs a select with one parameter bound to value; true when it returned a row, whose first
-// column goes to *result. A database error gives false with the text in *error.
-bool fLookupValue(zfb::Transaction& tr, const QString& sql, const QVariant& value, qint64* result,
-                  QString* error = nullptr);
 
 }  // namespace zmatch

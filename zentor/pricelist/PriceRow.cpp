@@ -3,7 +3,7 @@
 #include "common/uLogFile.h"
 #include "common/uUtils.h"
 #include "platform/fb/Dataset.h"
-#include "zentor/db/uSQLFunc.h"
+#include "common/workspace/uSQLFunc.h"
 #include "zentor/pricelist/uLoadPrice.h"
 
 namespace zprice {
@@ -145,7 +145,7 @@ QList<PriceLayout> readLayouts(zfb::Dataset& ds)
     return list;
 }
 
-bool fFindSupplier(zfb::Dataset& layouts, const StrGrid& sheet, zentor::Feedback& memo, qint64* supplier)
+bool fFindSupplier(zfb::Dataset& layouts, const StrGrid& sheet, zentor::Feedback& memo, qint64* supplier, PriceLayout* layout)
 {
     try {
         const QList<PriceLayout> list = readLayouts(layouts);
@@ -157,6 +157,8 @@ bool fFindSupplier(zfb::Dataset& layouts, const StrGrid& sheet, zentor::Feedback
         layouts.setCurrentRow(found);
         if (supplier)
             *supplier = list[found].supplierId;
+        if (layout)
+            *layout = list[found];
         pLogLine(&memo, fTrs(QStringLiteral("Найден поставщик-")) + list[found].supplierName + fTrs(QStringLiteral(" с кодом-")) +
                             QString::number(list[found].supplierId));
         return true;

@@ -142,8 +142,10 @@ int fMatchLayout(const QList<PriceLayout>& layouts, const StrGrid& sheet);
 QList<PriceLayout> readLayouts(zfb::Dataset& layouts);
 
 // Recognises the supplier of the table: positions ibqConfig_LoadPrice on its layout, logs
-// "Найден поставщик-...", and gives the supplier key. False with the reason logged.
-bool fFindSupplier(zfb::Dataset& layouts, const StrGrid& sheet, zentor::Feedback& memo, qint64* supplier);
+// "Найден поставщик-...", and gives the supplier key and, when asked, its layout as read (the
+// layouts are read once). False with the reason logged.
+bool fFindSupplier(zfb::Dataset& layouts, const StrGrid& sheet, zentor::Feedback& memo, qint64* supplier,
+                   PriceLayout* layout = nullptr);
 
 // The price list's cell table: the one place the loader calls the sheet reader. False with
 // the reader's text when the file cannot be read (the table is then empty).

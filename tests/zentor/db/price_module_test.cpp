@@ -7,8 +7,8 @@
 #include "tests/support/FbFixture.h"
 #include "tests/support/TestSupport.h"
 #include "zentor/db/TdmPrice.h"
-#include "zentor/db/uInsDelUpd.h"
-#include "zentor/db/uSQLFunc.h"
+#include "common/workspace/uInsDelUpd.h"
+#include "common/workspace/uSQLFunc.h"
 #include "zentor/db/uUpdateDB.h"
 
 #include <QFile>

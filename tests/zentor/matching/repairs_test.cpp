@@ -1,6 +1,7 @@
 // Merging duplicate goods names, manufacturers and goods cards on a real workspace.
 
 #include "common/Feedback.h"
+#include "common/workspace/uSQLFunc.h"
 #include "platform/fb/Database.h"
 #include "platform/fb/Query.h"
 #include "tests/support/FbFixture.h"

@@ -21,7 +21,7 @@
 #include "platform/ini/IniFile.h"
 #include "platform/os/Os.h"
 #include "zentor/db/TdmPrice.h"
-#include "zentor/db/uSQLFunc.h"
+#include "common/workspace/uSQLFunc.h"
 #include "zentor/pricelist/uLoadPrice.h"
 
 #include <QFileInfo>

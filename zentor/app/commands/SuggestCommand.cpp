@@ -19,7 +19,7 @@
 #include "platform/ini/IniFile.h"
 #include "platform/os/Os.h"
 #include "zentor/db/TdmPrice.h"
-#include "zentor/db/uSQLFunc.h"
+#include "common/workspace/uSQLFunc.h"
 #include "zentor/matching/uSuggest.h"
 #include "zentor/matching/uSuggestLoad.h"
 

@@ -11,7 +11,7 @@
 #include "platform/os/Os.h"
 #include "zentor/app/uConfig.h"
 #include "zentor/db/TdmPrice.h"
-#include "zentor/db/uSQLFunc.h"
+#include "common/workspace/uSQLFunc.h"
 
 #include <QFileInfo>
 

@@ -8,7 +8,7 @@
 #include "platform/fb/DatasetModel.h"
 #include "platform/ui/Prompter.h"
 #include "zentor/db/TdmPrice.h"
-#include "zentor/db/uSQLFunc.h"
+#include "common/workspace/uSQLFunc.h"
 #include "zentor/pricelist/uLayouts.h"
 
 #include <QHBoxLayout>

@@ -1,4 +1,4 @@
-#include "zentor/db/uSQLFunc.h"
+#include "common/workspace/uSQLFunc.h"
 
 #include "common/uLogFile.h"
 #include "platform/fb/Database.h"
@@ -89,21 +89,8 @@ bool fExecSQL(const QString& message, const QString& sql, zfb::Query& statement,
     }
 }
 
-qint64 gen_id(const QString& generator, zfb::Query& statement, QString* error)
+bool fExecSQL(const QString& message, const QString& sql, zfb::Transaction& tr, zentor::Feedback& fb)
 {
-    if (!zfb::Database::isIdentifier(generator)) {
-        zentor::setError(error, QStringLiteral("Bad generator name: ") + generator);
-        return 0;
-    }
-    try {
-        statement.close();
-        statement.setSql(QStringLiteral("SELECT gen_id(") + generator + QStringLiteral(",1) FROM RDB$DATABASE"));
-        statement.open();
-        const qint64 v = statement.next() ? statement.asInt(0) : 0;
-        statement.close();
-        return v;
-    } catch (const std::exception& e) {
-        zentor::setError(error, errorText(e));
-        return 0;
-    }
+    zfb::Query statement(tr);
+    return fExecSQL(message, sql, statement, &fb);
 }

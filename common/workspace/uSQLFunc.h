@@ -23,9 +23,11 @@ bool fExecSQLTwo(const QString& message, const QString& sql, const QString& valu
                  zentor::Feedback* memo, zfb::Query& statement, const QString& value2);
 
 // The shared executor of the repair work: runs one statement, commits retaining, logs
-// "SUCCESS-" + message when a message is given.
+// "SUCCESS-" + message when a message is given; on an error logs "ERROR uRepairs.fExecSQL-"
+// + sql + the error and returns false.
 bool fExecSQL(const QString& message, const QString& sql, zfb::Query& statement, zentor::Feedback* memo);
+// The same on a statement of its own in the transaction. The statement takes no parameters:
+// it must be a fixed text of the code.
+bool fExecSQL(const QString& message, const QString& sql, zfb::Transaction& tr, zentor::Feedback& fb);
 
-// "SELECT gen_id(" + generator + ",1) FROM RDB$DATABASE" on the statement; 0 and *error on
-// failure (a generator name that is no plain identifier is refused).
-qint64 gen_id(const QString& generator, zfb::Query& statement, QString* error = nullptr);
+// The next key of a generator by name: zws::fNextGenValue (common/workspace/uRecordMerge.h).

@@ -1,8 +1,8 @@
-#include "zentor/db/uInsDelUpd.h"
+#include "common/workspace/uInsDelUpd.h"
 
 #include "common/uUtils.h"
 #include "platform/fb/Database.h"
-#include "zentor/db/uSQLFunc.h"
+#include "common/workspace/uSQLFunc.h"
 
 namespace {
 
