@@ -37,13 +37,6 @@ namespace zentor {
 
 namespace {
 
-QString errorText(const std::exception& e)
-{
-    if (auto* fb = dynamic_cast<const zfb::Error*>(&e))
-        return fb->message();
-    return QString::fromUtf8(e.what());
-}
-
 // The painting of the two grids: bold rows and the colour of names made from price lists.
 class RowPainter : public QStyledItemDelegate {
 public:
@@ -71,7 +64,7 @@ protected:
             }
         } catch (const std::exception& e) {
             const QString line = (m_goods ? QStringLiteral("TfmMain.dbgPriceDrawColumnCell") : QStringLiteral("TfmMain.dbgOrderDrawColumnCell")) +
-                                 errorText(e);
+                                 zfb::errorText(e);
             pWriteLog(line, m_w.feedback());
         }
     }
@@ -242,7 +235,7 @@ void PricesPage::rebuild()
         if (m_dm.connected())
             m_dm.ibqPrice().open();
     } catch (const std::exception& e) {
-        log(fTrs(QStringLiteral("Ошибка-")) + errorText(e), true);
+        log(fTrs(QStringLiteral("Ошибка-")) + zfb::errorText(e), true);
     }
 }
 
@@ -268,7 +261,7 @@ void PricesPage::edFindChange(const QString& text)
         }
         rebuild();
     } catch (const std::exception& e) {
-        log(fTrs(QStringLiteral("Ошибка-")) + errorText(e), true);
+        log(fTrs(QStringLiteral("Ошибка-")) + zfb::errorText(e), true);
     }
 }
 
@@ -345,7 +338,7 @@ void PricesPage::aPriceClearExecute()
         s.open();
         log(phrase + QStringLiteral(" \"") + supplier + QStringLiteral("\"-") + fTrs(QStringLiteral("Успешно выполнено-")));
     } catch (const std::exception& e) {
-        log(phrase + QStringLiteral(" \"") + supplier + QStringLiteral("\"") + fTrs(QStringLiteral("Ошибка-")) + errorText(e));
+        log(phrase + QStringLiteral(" \"") + supplier + QStringLiteral("\"") + fTrs(QStringLiteral("Ошибка-")) + zfb::errorText(e));
     }
 }
 
@@ -364,7 +357,7 @@ void PricesPage::aDeletePositionExecute()
         o.close();
         o.open();
     } catch (const std::exception& e) {
-        log(fTrs(QStringLiteral("Ошибка-")) + errorText(e), true);
+        log(fTrs(QStringLiteral("Ошибка-")) + zfb::errorText(e), true);
     }
 }
 
@@ -394,7 +387,7 @@ void PricesPage::aMergeExecute(int tag)
         p.open();
         p.locate(QStringLiteral("ID"), s.id);
     } catch (const std::exception& e) {
-        log(fTrs(QStringLiteral("Ошибка-")) + errorText(e), true);
+        log(fTrs(QStringLiteral("Ошибка-")) + zfb::errorText(e), true);
     }
 }
 
@@ -423,7 +416,7 @@ void PricesPage::aChangeMarkUpExecute()
             }
         }
     } catch (const std::exception& e) {
-        log(fTrs(QStringLiteral("Ошибка-")) + errorText(e));
+        log(fTrs(QStringLiteral("Ошибка-")) + zfb::errorText(e));
         return;
     }
     const QString keyField = m == PriceListMode::Goods ? QStringLiteral("ID") : QStringLiteral("G_ID");
@@ -452,7 +445,7 @@ void PricesPage::aChangeMarkUpExecute()
         o.close();
         o.open();
     } catch (const std::exception& e) {
-        log(fTrs(QStringLiteral("Ошибка-")) + errorText(e));
+        log(fTrs(QStringLiteral("Ошибка-")) + zfb::errorText(e));
     }
 }
 
@@ -482,7 +475,7 @@ void PricesPage::aChangePDVExecute()
         p.open();
         p.locate(QStringLiteral("ID"), key);
     } catch (const std::exception& e) {
-        log(fTrs(QStringLiteral("Ошибка-")) + errorText(e));
+        log(fTrs(QStringLiteral("Ошибка-")) + zfb::errorText(e));
     }
     m_w.feedback().progress(0, 0);
 }
@@ -514,7 +507,7 @@ void PricesPage::aExportPriceExecute(int tag)
                 m_dm.ibqTemp());
         }
     } catch (const std::exception& e) {
-        log(fTrs(QStringLiteral("Ошибка-")) + errorText(e), true);
+        log(fTrs(QStringLiteral("Ошибка-")) + zfb::errorText(e), true);
     }
 }
 

@@ -38,13 +38,6 @@ const QColor kStartRowColour(0xA6, 0xCA, 0xF0);    // sky blue: the heading row
 const QColor kFirstRowColour(0xD8, 0xC8, 0xF4);    // lavender: the first row loaded
 const QColor kCheckPointColour(0xFF, 0xD8, 0x8C);  // light orange
 
-QString errorText(const std::exception& e)
-{
-    if (auto* fb = dynamic_cast<const zfb::Error*>(&e))
-        return fb->message();
-    return QString::fromUtf8(e.what());
-}
-
 }  // namespace
 
 SheetPaint fSheetPaint(const TLayout& layout, int col, int row)
@@ -360,7 +353,7 @@ void TfmDesigner::prepare()
         if (m_dm && m_dm->connected())
             reopenList(0);
     } catch (const std::exception& e) {
-        fail(errorText(e));
+        fail(zfb::errorText(e));
     }
     enableSave();
 }
@@ -613,7 +606,7 @@ void TfmDesigner::applySettings()
         action(QStringLiteral("aWithNDS"))->setChecked(m_layout.withNds);
         paintSheet();
     } catch (const std::exception& e) {
-        fail(errorText(e));
+        fail(zfb::errorText(e));
     }
 }
 
@@ -636,7 +629,7 @@ void TfmDesigner::saveSettings()
         }
         reopenList(supplier);
     } catch (const std::exception& e) {
-        fail(errorText(e));
+        fail(zfb::errorText(e));
     }
 }
 
@@ -655,7 +648,7 @@ void TfmDesigner::exportSettings()
         }
         log(fTrs(QStringLiteral("Успешно выполнено-")) + path, true);
     } catch (const std::exception& e) {
-        fail(errorText(e));
+        fail(zfb::errorText(e));
     }
 }
 
@@ -671,7 +664,7 @@ void TfmDesigner::importSettings(const QString& path)
             reopenList(supplier);
             log(fTrs(QStringLiteral("Успешно выполнено-")) + path);
         } catch (const std::exception& e) {
-            fail(errorText(e));
+            fail(zfb::errorText(e));
         }
         break;
     case zprice::ImportResult::NotFound: tell(fTrs(QStringLiteral("Данных по запросу не найдено"))); break;
@@ -704,7 +697,7 @@ bool TfmDesigner::chooseSupplier(qint64 supplierId, const QString& name)
         reopenList(supplierId);
         return true;
     } catch (const std::exception& e) {
-        fail(errorText(e));
+        fail(zfb::errorText(e));
         return false;
     }
 }
@@ -723,7 +716,7 @@ void TfmDesigner::deleteSupplier()
         zprice::pDeleteLayout(m_dm->taTemp(), supplier);
         reopenList(0);
     } catch (const std::exception& e) {
-        fail(errorText(e));
+        fail(zfb::errorText(e));
     }
 }
 

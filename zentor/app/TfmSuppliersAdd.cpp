@@ -19,17 +19,6 @@
 
 namespace zentor {
 
-namespace {
-
-QString errorText(const std::exception& e)
-{
-    if (auto* fb = dynamic_cast<const zfb::Error*>(&e))
-        return fb->message();
-    return QString::fromUtf8(e.what());
-}
-
-}  // namespace
-
 TfmSuppliersAdd::TfmSuppliersAdd(QWidget* parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("fmSuppliersAdd"));
@@ -85,7 +74,7 @@ void TfmSuppliersAdd::reload()
         s.open();
         m_choose->setEnabled(!s.isEmpty());
     } catch (const std::exception& e) {
-        pLogLine(m_fb, fTrs(QStringLiteral("Ошибка-")) + errorText(e), true);
+        pLogLine(m_fb, fTrs(QStringLiteral("Ошибка-")) + zfb::errorText(e), true);
     }
 }
 
@@ -135,7 +124,7 @@ void TfmSuppliersAdd::newSupplier()
         }
         locate(id);
     } catch (const std::exception& e) {
-        tell(fTrs(QStringLiteral("Ошибка добавления поставщика!")) + errorText(e));
+        tell(fTrs(QStringLiteral("Ошибка добавления поставщика!")) + zfb::errorText(e));
     }
 }
 

@@ -8,13 +8,6 @@
 
 namespace {
 
-QString errorText(const std::exception& e)
-{
-    if (auto* fb = dynamic_cast<const zfb::Error*>(&e))
-        return fb->message();
-    return QString::fromUtf8(e.what());
-}
-
 // Columns every connect makes sure of, with their description and the fill run when the
 // column has just been added.
 struct AfterConnectColumn {
@@ -255,7 +248,7 @@ void TdmPrice::buildPriceAndOrder()
             d.applyUpdates();
             commitRetaining();
         } catch (const std::exception& e) {
-            log(errorText(e), true);
+            log(zfb::errorText(e), true);
         }
     };
 }
@@ -345,7 +338,7 @@ void TdmPrice::buildArchive()
             d.applyUpdates();
             commitRetaining();
         } catch (const std::exception& e) {
-            log(errorText(e), true);
+            log(zfb::errorText(e), true);
         }
     };
     a.afterPost = applyArchive;
@@ -547,7 +540,7 @@ bool TdmPrice::connectDatabase(const zfb::ConnectParams& params, QString* error)
         m_db->open(params);
     } catch (const std::exception& e) {
         m_db->close();
-        return zentor::setError(error, errorText(e));
+        return zentor::setError(error, zfb::errorText(e));
     }
     dbTempAfterConnect();
     return true;
@@ -559,7 +552,7 @@ void TdmPrice::disconnectDatabase()
         try {
             ds->close();
         } catch (const std::exception& e) {
-            log(ds->objectName() + QStringLiteral(" - ") + errorText(e));
+            log(ds->objectName() + QStringLiteral(" - ") + zfb::errorText(e));
         }
     }
     // What was not committed retaining is rolled back, the transaction's default action.
@@ -612,7 +605,7 @@ void TdmPrice::widenMailPasswords()
                      QStringLiteral("ALTER TABLE TCONFIG_EMAIL ALTER COLUMN %1 TYPE VARCHAR(%2)").arg(QLatin1String(column)).arg(kMailPasswordLength),
                      *m_ibsTemp2, m_feedback);
         } catch (const std::exception& e) {
-            log(QStringLiteral("ERROR TCONFIG_EMAIL.") + QLatin1String(column) + QStringLiteral("\r\n") + errorText(e));
+            log(QStringLiteral("ERROR TCONFIG_EMAIL.") + QLatin1String(column) + QStringLiteral("\r\n") + zfb::errorText(e));
         }
     }
 }
@@ -639,7 +632,7 @@ void TdmPrice::dbTempAfterConnect()
             ds->close();
             ds->open();
         } catch (const std::exception& e) {
-            log(fTrs(QStringLiteral("Ошибка-")) + errorText(e));
+            log(fTrs(QStringLiteral("Ошибка-")) + zfb::errorText(e));
         }
     }
     emit afterConnectDone();
@@ -679,7 +672,7 @@ void TdmPrice::ibqPriceAfterOpen()
         o.setSqlLines(lines);
         o.open();
     } catch (const std::exception& e) {
-        log(QStringLiteral("Открыть ibqPrice.Open - ОШИБКА ") + errorText(e), true);
+        log(QStringLiteral("Открыть ibqPrice.Open - ОШИБКА ") + zfb::errorText(e), true);
     }
 }
 
@@ -702,7 +695,7 @@ void TdmPrice::ibqOrderCalcFields(zfb::Dataset& ds)
         if (retailPriceRule)
             retailPriceRule(*this, ds);
     } catch (const std::exception& e) {
-        log(QStringLiteral("Открыть ibqPrice.Open - ОШИБКА ") + errorText(e));
+        log(QStringLiteral("Открыть ibqPrice.Open - ОШИБКА ") + zfb::errorText(e));
     }
 }
 
@@ -728,6 +721,6 @@ void TdmPrice::ibqOrderArchItemsAfterPost()
         arch.applyUpdates();
         commitRetaining();
     } catch (const std::exception& e) {
-        log(errorText(e), true);
+        log(zfb::errorText(e), true);
     }
 }

@@ -35,13 +35,6 @@ namespace {
 
 const QString kBreak = QStringLiteral("\r\n");
 
-QString errorText(const std::exception& e)
-{
-    if (auto* fb = dynamic_cast<const zfb::Error*>(&e))
-        return fb->message();
-    return QString::fromUtf8(e.what());
-}
-
 // True for an error that is no fault of the row: the database cannot take this load's writes
 // at all (disk full or another I/O failure, the connection lost or shut down, a lock
 // conflict or deadlock with another transaction, memory exhausted). Such an error ends the
@@ -557,7 +550,7 @@ Outcome Loader::fFindPriceCode(TGood& g)
     } catch (const std::exception& e) {
         if (concernsWholeFile(e, m_tr.get()))
             throw;
-        log(QStringLiteral("ERROR uLoadPrice.fFindPriceCode-") + errorText(e));
+        log(QStringLiteral("ERROR uLoadPrice.fFindPriceCode-") + zfb::errorText(e));
         return Outcome::Failed;
     }
 }
@@ -597,7 +590,7 @@ bool Loader::pUpdatePrice(TGood& g, PriceRec& line)
         if (concernsWholeFile(e, m_tr.get()))
             throw;
         log(fTrs(QStringLiteral("pUpdatePrice Пропустили строку с кодом в TPRICE-")) + QString::number(g.p_id) +
-            QLatin1Char(' ') + errorText(e));
+            QLatin1Char(' ') + zfb::errorText(e));
         return false;
     }
 }
@@ -635,7 +628,7 @@ bool Loader::fInsertPrice(TGood& g)
     } catch (const std::exception& e) {
         if (concernsWholeFile(e, m_tr.get()))
             throw;
-        log(QStringLiteral("ERROR uRepairs.fInsertPrice-") + errorText(e));
+        log(QStringLiteral("ERROR uRepairs.fInsertPrice-") + zfb::errorText(e));
         return false;
     }
 }
@@ -864,7 +857,7 @@ Outcome Loader::fFindGoodsByCode(TGood& g, bool byBarcode, int sheetRow)
         if (concernsWholeFile(e, m_tr.get()))
             throw;
         log(fTrs(QStringLiteral("Ошибка в поиске по наименованию-")) + QString::number(sheetRow) + QLatin1Char(' ') +
-            errorText(e));
+            zfb::errorText(e));
         return Outcome::Failed;
     }
 }
@@ -946,7 +939,7 @@ Outcome Loader::fFindGoodsByName(TGood& g, int sheetRow)
         if (concernsWholeFile(e, m_tr.get()))
             throw;
         log(fTrs(QStringLiteral("Ошибка в поиске по наименованию-")) + QString::number(sheetRow) + QLatin1Char(' ') +
-            errorText(e));
+            zfb::errorText(e));
         return Outcome::Failed;
     }
 }
@@ -1029,7 +1022,7 @@ void Loader::loadRow(int r, bool shared)
             throw;
         log(fTrs(QStringLiteral("Нет наименования,-")) + QString::number(r + 1) + QLatin1Char(';') + QString::number(g.price) +
             QLatin1Char(';') + g.vendor + QLatin1Char(';') + g.gauge + QLatin1Char(';') + g.barcode + QLatin1Char(' ') +
-            errorText(e));
+            zfb::errorText(e));
         outcome = Outcome::Failed;
     }
     if (outcome == Outcome::Failed)
@@ -1193,8 +1186,8 @@ bool Loader::run(const QString& file, QString* error)
         layouts.close();
         layouts.open();
     } catch (const std::exception& e) {
-        log(fTrs(QStringLiteral("Ошибка определения поставщика прайса-")) + errorText(e));
-        return zentor::setError(error, errorText(e));
+        log(fTrs(QStringLiteral("Ошибка определения поставщика прайса-")) + zfb::errorText(e));
+        return zentor::setError(error, zfb::errorText(e));
     }
     qint64 supplier = 0;
     if (!fFindSupplier(layouts, m_sheet, m_fb, &supplier))
@@ -1261,10 +1254,10 @@ bool Loader::run(const QString& file, QString* error)
         m_r.commitMs = c.elapsed();
         m_r.committed = true;
     } catch (const std::exception& e) {
-        log(fTrs(QStringLiteral("Загрузка прайса прервана-")) + errorText(e));
+        log(fTrs(QStringLiteral("Загрузка прайса прервана-")) + zfb::errorText(e));
         if (concernsWholeFile(e, m_tr.get()))
             log(fTrs(QStringLiteral("База данных не принимает записи загрузки, ничего не записано, файл оставлен-")) + file);
-        return zentor::setError(error, errorText(e));
+        return zentor::setError(error, zfb::errorText(e));
     }
     log(fTrs(QStringLiteral("Время загрузки прайса-")) + QTime(0, 0).addMSecs(int(total.elapsed())).toString(QStringLiteral("HH:mm:ss")));
     log(fTrs(QStringLiteral("Всего записей-")) + QString::number(m_r.rows));
@@ -1283,7 +1276,7 @@ bool Loader::run(const QString& file, QString* error)
         if (m_dm.ibqPrice().isOpen())
             m_dm.ibqPrice().refresh();
     } catch (const std::exception& e) {
-        log(fTrs(QStringLiteral("Ошибка-")) + errorText(e));
+        log(fTrs(QStringLiteral("Ошибка-")) + zfb::errorText(e));
     }
     if (m_r.omittedRows > 0) {
         const QString why = fTrs(QStringLiteral("Прайс загружен не полностью, строк за последней строкой листа-")) +
@@ -1353,8 +1346,8 @@ bool pLoadPrice(TdmPrice& dm, const QString& file, const LoadPriceOptions& optio
         Loader loader(dm, options, memo, r, newLines);
         return loader.run(file, error);
     } catch (const std::exception& e) {
-        pLogLine(&memo, fTrs(QStringLiteral("Загрузка прайса прервана-")) + errorText(e));
-        return zentor::setError(error, errorText(e));
+        pLogLine(&memo, fTrs(QStringLiteral("Загрузка прайса прервана-")) + zfb::errorText(e));
+        return zentor::setError(error, zfb::errorText(e));
     }
 }
 
