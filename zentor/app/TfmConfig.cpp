@@ -2,8 +2,8 @@
 
 #include "common/uLogFile.h"
 #include "common/uSecret.h"
-#include "zentor/app/DbFieldEdits.h"
 #include "common/widgets/WidgetFeedback.h"
+#include "platform/fbwidgets/DbFieldEdits.h"
 #include "zentor/app/uConfig.h"
 #include "zentor/db/TdmPrice.h"
 

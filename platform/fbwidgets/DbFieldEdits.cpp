@@ -1,4 +1,4 @@
-#include "zentor/app/DbFieldEdits.h"
+#include "platform/fbwidgets/DbFieldEdits.h"
 
 #include "platform/fb/Dataset.h"
 
