@@ -236,4 +236,18 @@ void DatasetModel::viewRowChanged(int row)
     m_syncing = false;
 }
 
+DatasetModel& ModelCache::model(Dataset& dataset)
+{
+    DatasetModel*& m = m_models[&dataset];
+    if (!m)
+        m = new DatasetModel(&dataset);
+    return *m;
+}
+
+void ModelCache::clear()
+{
+    qDeleteAll(m_models);
+    m_models.clear();
+}
+
 }  // namespace zfb

@@ -68,4 +68,21 @@ private:
     bool m_removing = false;
 };
 
+// The table models of a data module: one per dataset, made on first use and shared by every
+// grid that shows the dataset (so its titles are translated once). The cache owns them; a
+// module clears it before its datasets go.
+class ModelCache {
+public:
+    ModelCache() = default;
+    ~ModelCache() { clear(); }
+    ModelCache(const ModelCache&) = delete;
+    ModelCache& operator=(const ModelCache&) = delete;
+
+    DatasetModel& model(Dataset& dataset);
+    void clear();
+
+private:
+    QHash<Dataset*, DatasetModel*> m_models;
+};
+
 }  // namespace zfb

@@ -63,6 +63,7 @@ TdmPrice::TdmPrice(QObject* parent) : QObject(parent)
     setObjectName(QStringLiteral("dmPrice"));
     m_db = std::make_unique<zfb::Database>();
     m_tr = std::make_unique<zfb::Transaction>(*m_db);
+    m_models = std::make_unique<zfb::ModelCache>();
     buildScratch();
     buildPriceAndOrder();
     buildOrderSelection();
@@ -84,8 +85,7 @@ TdmPrice::TdmPrice(QObject* parent) : QObject(parent)
 TdmPrice::~TdmPrice()
 {
     // Datasets and statements go before the transaction and the connection they use.
-    qDeleteAll(m_models);
-    m_models.clear();
+    m_models.reset();
     qDeleteAll(findChildren<zfb::Dataset*>(Qt::FindDirectChildrenOnly));
     m_ibsTemp.reset();
     m_ibsTemp2.reset();
@@ -516,10 +516,7 @@ qint64 TdmPrice::gen_id(const QString& generator, QString* error)
 
 zfb::DatasetModel& TdmPrice::model(zfb::Dataset& dataset)
 {
-    zfb::DatasetModel*& m = m_models[&dataset];
-    if (!m)
-        m = new zfb::DatasetModel(&dataset);
-    return *m;
+    return m_models->model(dataset);
 }
 
 // --- after connect ----------------------------------------------------------------------
