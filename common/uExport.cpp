@@ -125,13 +125,6 @@ QString elapsedText(const QElapsedTimer& timer)
     return QTime(0, 0).addMSecs(static_cast<int>(timer.elapsed())).toString(QStringLiteral("HH:mm:ss"));
 }
 
-QString errorText(const std::exception& e)
-{
-    if (const auto* fe = dynamic_cast<const zfb::Error*>(&e))
-        return fe->message();
-    return QString::fromUtf8(e.what());
-}
-
 }  // namespace zexport::detail
 
 namespace {

@@ -20,8 +20,7 @@ QString numberText(double v, QChar decimal);
 QString dateTimeText(const QDateTime& dt);
 // The time since the timer started as "HH:mm:ss".
 QString elapsedText(const QElapsedTimer& timer);
-// The text of a failure: a data-layer error's message, otherwise what().
-QString errorText(const std::exception& e);
+using zfb::errorText;
 
 // Walking the rows of a dataset must not repaint its grids or reopen its details.
 class ControlsOff {

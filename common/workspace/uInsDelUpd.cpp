@@ -19,9 +19,8 @@ bool run(const char* helper, const QString& mainText, const QString& sql, bool c
             statement.transaction().commitRetaining();
         return true;
     } catch (const std::exception& e) {
-        const auto* fb = dynamic_cast<const zfb::Error*>(&e);
         pLogLine(memo, QStringLiteral("ERROR uInsDelUpd.") + QLatin1String(helper) + QLatin1Char('-') + mainText +
-                           QStringLiteral("\r\n") + (fb ? fb->message() : QString::fromUtf8(e.what())));
+                           QStringLiteral("\r\n") + zfb::errorText(e));
         return false;
     }
 }

@@ -7,13 +7,6 @@ namespace {
 
 const QString kCrLf = QStringLiteral("\r\n");
 
-QString errorText(const std::exception& e)
-{
-    if (auto* fb = dynamic_cast<const zfb::Error*>(&e))
-        return fb->message();
-    return QString::fromUtf8(e.what());
-}
-
 bool execWithLog(const char* routine, const QString& message, const QString& sql, zfb::Query& statement, bool commit,
                  int log, zentor::Feedback* memo, const QStringList* values)
 {
@@ -40,7 +33,7 @@ bool execWithLog(const char* routine, const QString& message, const QString& sql
             pLogLine(memo, QStringLiteral("SUCCESS-") + message);
         return true;
     } catch (const std::exception& e) {
-        pLogLine(memo, QStringLiteral("ERROR ") + name + QLatin1Char('-') + message + kCrLf + errorText(e));
+        pLogLine(memo, QStringLiteral("ERROR ") + name + QLatin1Char('-') + message + kCrLf + zfb::errorText(e));
         return false;
     }
 }
@@ -84,7 +77,7 @@ bool fExecSQL(const QString& message, const QString& sql, zfb::Query& statement,
             pLogLine(memo, QStringLiteral("SUCCESS-") + message);
         return true;
     } catch (const std::exception& e) {
-        pLogLine(memo, QStringLiteral("ERROR uRepairs.fExecSQL-") + sql + kCrLf + errorText(e));
+        pLogLine(memo, QStringLiteral("ERROR uRepairs.fExecSQL-") + sql + kCrLf + zfb::errorText(e));
         return false;
     }
 }

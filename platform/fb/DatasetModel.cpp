@@ -73,6 +73,44 @@ void DatasetModel::resetColumns()
     endResetModel();
 }
 
+void DatasetModel::setColumnData(int column, int role, const QVariant& value)
+{
+    const int fi = m_ds ? fieldOfColumn(column) : -1;
+    if (fi < 0)
+        return;
+    const QString key = m_ds->field(fi).name.toUpper();
+    if (value.isValid()) {
+        m_look[key][role] = value;
+    } else {
+        auto it = m_look.find(key);
+        if (it == m_look.end())
+            return;
+        it->remove(role);
+        if (it->isEmpty())
+            m_look.erase(it);
+    }
+    if (rowCount() > 0)
+        emit dataChanged(index(0, column), index(rowCount() - 1, column), {role});
+}
+
+QVariant DatasetModel::columnData(int column, int role) const
+{
+    const int fi = m_ds && !m_look.isEmpty() ? fieldOfColumn(column) : -1;
+    if (fi < 0)
+        return QVariant();
+    const auto it = m_look.constFind(m_ds->field(fi).name.toUpper());
+    return it == m_look.constEnd() ? QVariant() : it->value(role);
+}
+
+void DatasetModel::clearColumnData()
+{
+    if (m_look.isEmpty())
+        return;
+    m_look.clear();
+    if (rowCount() > 0 && columnCount() > 0)
+        emit dataChanged(index(0, 0), index(rowCount() - 1, columnCount() - 1));
+}
+
 int DatasetModel::fieldOfColumn(int column) const
 {
     return column >= 0 && column < int(m_columns.size()) ? m_columns[size_t(column)] : -1;
@@ -118,7 +156,7 @@ QVariant DatasetModel::data(const QModelIndex& index, int role) const
         return QVariant();
     }
     default:
-        return QVariant();
+        return columnData(index.column(), role);
     }
 }
 
@@ -196,6 +234,20 @@ void DatasetModel::viewRowChanged(int row)
     } catch (...) {
     }
     m_syncing = false;
+}
+
+DatasetModel& ModelCache::model(Dataset& dataset)
+{
+    DatasetModel*& m = m_models[&dataset];
+    if (!m)
+        m = new DatasetModel(&dataset);
+    return *m;
+}
+
+void ModelCache::clear()
+{
+    qDeleteAll(m_models);
+    m_models.clear();
 }
 
 }  // namespace zfb

@@ -7,6 +7,7 @@
 // table view with them).
 
 #include <QAbstractTableModel>
+#include <QHash>
 #include <QPointer>
 
 #include <vector>
@@ -26,6 +27,14 @@ public:
     int columnOfField(const QString& name) const;
     // Rebuilds the column list (after field visibility changes).
     void resetColumns();
+
+    // The look of one column: a value every cell of the column gives for a role other than
+    // its text (Qt::FontRole, Qt::ForegroundRole, Qt::BackgroundRole). Kept by field name, so
+    // it stays with the field when the columns are rebuilt; an invalid value clears it.
+    void setColumnData(int column, int role, const QVariant& value);
+    QVariant columnData(int column, int role) const;
+    // Every column back to the look its field gives.
+    void clearColumnData();
 
     // A view's current row moved: the dataset follows (ignored while rows come and go, and
     // while the view is following the dataset).
@@ -51,11 +60,29 @@ private:
     void rebuild();
     QPointer<Dataset> m_ds;
     std::vector<int> m_columns;  // visible fields
+    QHash<QString, QHash<int, QVariant>> m_look;  // upper-case field name -> role -> value
     QString m_lastError;
     bool m_syncing = false;
     bool m_changing = false;  // between an announced change and its end
     bool m_inserting = false;
     bool m_removing = false;
+};
+
+// The table models of a data module: one per dataset, made on first use and shared by every
+// grid that shows the dataset (so its titles are translated once). The cache owns them; a
+// module clears it before its datasets go.
+class ModelCache {
+public:
+    ModelCache() = default;
+    ~ModelCache() { clear(); }
+    ModelCache(const ModelCache&) = delete;
+    ModelCache& operator=(const ModelCache&) = delete;
+
+    DatasetModel& model(Dataset& dataset);
+    void clear();
+
+private:
+    QHash<Dataset*, DatasetModel*> m_models;
 };
 
 }  // namespace zfb

@@ -43,4 +43,7 @@ public:
     const char* what() const noexcept override { return "operation cancelled"; }
 };
 
+// The text of a failure to show and log: a data-layer error's message, otherwise what().
+QString errorText(const std::exception& e);
+
 }  // namespace zfb

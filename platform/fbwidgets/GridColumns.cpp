@@ -4,7 +4,9 @@
 #include "platform/fb/DatasetModel.h"
 #include "platform/ini/IniFile.h"
 
+#include <QColor>
 #include <QFileInfo>
+#include <QFont>
 #include <QFontMetrics>
 #include <QHeaderView>
 #include <QPointer>
@@ -23,6 +25,33 @@ QString fieldName(const QTableView* view, int column)
     }
     return view->model()->headerData(column, Qt::Horizontal).toString();
 }
+
+// The keys of a column's own look and the roles that carry it.
+struct LookKey {
+    const char* key;
+    int role;
+};
+const LookKey kLookKeys[] = {{"Font", Qt::FontRole}, {"FontColor", Qt::ForegroundRole}, {"Color", Qt::BackgroundRole}};
+
+QString lookText(const QVariant& v, int role)
+{
+    if (!v.isValid())
+        return QString();
+    if (role == Qt::FontRole)
+        return v.value<QFont>().toString();
+    const QColor c = v.value<QColor>();
+    return c.isValid() ? c.name(c.alpha() == 255 ? QColor::HexRgb : QColor::HexArgb) : QString();
+}
+
+QVariant lookValue(const QString& text, int role)
+{
+    if (role == Qt::FontRole) {
+        QFont f;
+        return f.fromString(text) ? QVariant(f) : QVariant();
+    }
+    const QColor c = QColor::fromString(text);
+    return c.isValid() ? QVariant(c) : QVariant();
+}
 }  // namespace
 
 bool saveGridColumns(const QTableView* view, const QString& path, QString* error)
@@ -32,6 +61,7 @@ bool saveGridColumns(const QTableView* view, const QString& path, QString* error
     zini::IniFile ini;
     const QHeaderView* h = view->horizontalHeader();
     const int n = view->model()->columnCount();
+    auto* model = qobject_cast<const DatasetModel*>(view->model());
     ini.writeInteger(QStringLiteral("Columns"), QStringLiteral("Count"), n);
     for (int c = 0; c < n; ++c) {
         const QString s = QStringLiteral("Column%1").arg(c);
@@ -40,6 +70,12 @@ bool saveGridColumns(const QTableView* view, const QString& path, QString* error
         ini.writeInteger(s, QStringLiteral("Width"), h->sectionSize(c));
         ini.writeInteger(s, QStringLiteral("Position"), h->visualIndex(c));
         ini.writeBool(s, QStringLiteral("Visible"), !h->isSectionHidden(c));
+        if (model)
+            for (const LookKey& k : kLookKeys) {
+                const QString text = lookText(model->columnData(c, k.role), k.role);
+                if (!text.isEmpty())
+                    ini.writeString(s, QLatin1String(k.key), text);
+            }
     }
     return ini.saveAs(path, error);
 }
@@ -51,6 +87,7 @@ bool loadGridColumns(QTableView* view, const QString& path)
     const zini::IniFile ini(path);
     QHeaderView* h = view->horizontalHeader();
     const int n = view->model()->columnCount();
+    auto* model = qobject_cast<DatasetModel*>(view->model());
     struct Placed { int column; int position; };
     std::vector<Placed> placed;
     bool any = false;
@@ -68,6 +105,12 @@ bool loadGridColumns(QTableView* view, const QString& path)
         if (width > 0)
             h->resizeSection(column, width);
         h->setSectionHidden(column, !ini.readBool(s, QStringLiteral("Visible"), true));
+        if (model)
+            for (const LookKey& k : kLookKeys) {
+                const QString text = ini.readString(s, QLatin1String(k.key));
+                if (!text.isEmpty())
+                    model->setColumnData(column, k.role, lookValue(text, k.role));
+            }
         placed.push_back({column, ini.readInteger(s, QStringLiteral("Position"), column)});
     }
     std::sort(placed.begin(), placed.end(), [](const Placed& a, const Placed& b) { return a.position < b.position; });

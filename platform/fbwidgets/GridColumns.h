@@ -1,7 +1,9 @@
 #pragma once
 // Keeps a grid's column layout in an INI file of its own: per column the field, title,
-// width, position and visibility (section "Column<N>" per model column, N from 0).
-// A file written for other fields leaves the columns it does not name as they are.
+// width, position and visibility (section "Column<N>" per model column, N from 0), and for
+// a dataset grid the column's own font ("Font"), text colour ("FontColor") and background
+// colour ("Color") when it has them. A file written for other fields leaves the columns it
+// does not name as they are; a column without these keys keeps its look.
 // The stored title is written for the record but not read back: titles come from the
 // current language (field labels), so a layout saved in one language serves another.
 

@@ -38,13 +38,6 @@ namespace zentor {
 
 namespace {
 
-QString errorText(const std::exception& e)
-{
-    if (auto* fb = dynamic_cast<const zfb::Error*>(&e))
-        return fb->message();
-    return QString::fromUtf8(e.what());
-}
-
 // The painting of the two grids: bold rows and the colour of names made from price lists.
 class RowPainter : public QStyledItemDelegate {
 public:
@@ -72,7 +65,7 @@ protected:
             }
         } catch (const std::exception& e) {
             const QString line = (m_goods ? QStringLiteral("TfmMain.dbgPriceDrawColumnCell") : QStringLiteral("TfmMain.dbgOrderDrawColumnCell")) +
-                                 errorText(e);
+                                 zfb::errorText(e);
             pWriteLog(line, m_w.feedback());
         }
     }
@@ -342,7 +335,7 @@ void PricesPage::aPriceClearExecute()
         s.open();
         log(phrase + QStringLiteral(" \"") + supplier + QStringLiteral("\"-") + fTrs(QStringLiteral("Успешно выполнено-")));
     } catch (const std::exception& e) {
-        log(phrase + QStringLiteral(" \"") + supplier + QStringLiteral("\"") + fTrs(QStringLiteral("Ошибка-")) + errorText(e));
+        log(phrase + QStringLiteral(" \"") + supplier + QStringLiteral("\"") + fTrs(QStringLiteral("Ошибка-")) + zfb::errorText(e));
     }
 }
 

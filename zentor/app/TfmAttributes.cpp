@@ -1,8 +1,8 @@
 #include "zentor/app/TfmAttributes.h"
 
 #include "common/uLogFile.h"
-#include "zentor/app/DbFieldEdits.h"
 #include "common/widgets/WidgetFeedback.h"
+#include "platform/fbwidgets/DbFieldEdits.h"
 #include "zentor/db/TdmPrice.h"
 
 #include <QFormLayout>

@@ -7,9 +7,13 @@
 
 class TdmPrice;
 
+namespace zfb {
+class DbFieldEdits;
+}
+
 namespace zentor {
 
-class DbFieldEdits;
+using zfb::DbFieldEdits;
 
 class TfmAttributes : public QDialog {
     Q_OBJECT

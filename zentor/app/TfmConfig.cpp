@@ -3,8 +3,8 @@
 #include "common/uLogFile.h"
 #include "common/widgets/ActionGuard.h"
 #include "common/uSecret.h"
-#include "zentor/app/DbFieldEdits.h"
 #include "common/widgets/WidgetFeedback.h"
+#include "platform/fbwidgets/DbFieldEdits.h"
 #include "zentor/app/uConfig.h"
 #include "zentor/db/TdmPrice.h"
 

@@ -21,10 +21,14 @@ class QTabWidget;
 class QTableWidget;
 class TdmPrice;
 
+namespace zfb {
+class DbFieldEdits;
+}
+
 namespace zentor {
 
 struct ConfigSettings;
-class DbFieldEdits;
+using zfb::DbFieldEdits;
 
 class TfmConfig : public QDialog {
     Q_OBJECT

@@ -44,13 +44,6 @@ bool writeOrderForm(TdmPrice& dm, qint64 archiveId, const QString& target, const
     return fExportBlank1Excel(target, blank, archiveId, fb, dm.ibqTemp(), dm.ibtAttributes(), why);
 }
 
-QString errorText(const std::exception& e)
-{
-    if (auto* fb = dynamic_cast<const zfb::Error*>(&e))
-        return fb->message();
-    return QString::fromUtf8(e.what());
-}
-
 // A failure raised inside a routine with a text for the user (already translated).
 struct Refusal : std::runtime_error {
     explicit Refusal(const QString& text) : std::runtime_error(text.toStdString()), text(text) {}
@@ -77,7 +70,7 @@ public:
             runFixed(m_dm.taTemp(), QStringLiteral("ROLLBACK TO SAVEPOINT ") + kSavepoint);
             runFixed(m_dm.taTemp(), QStringLiteral("RELEASE SAVEPOINT ") + kSavepoint + QStringLiteral(" ONLY"));
         } catch (const std::exception& e) {
-            zlog::trace(QStringLiteral("ERROR uOrders.UnitOfWork rollback-") + errorText(e));
+            zlog::trace(QStringLiteral("ERROR uOrders.UnitOfWork rollback-") + zfb::errorText(e));
         }
     }
     void commit()
@@ -104,7 +97,7 @@ bool failed(Feedback& fb, QString* error, const std::exception& e, bool box = fa
 {
     if (auto* r = dynamic_cast<const Refusal*>(&e))
         return fail(fb, error, r->text, box);
-    return fail(fb, error, fTrs(QStringLiteral("Ошибка-")) + errorText(e), box);
+    return fail(fb, error, fTrs(QStringLiteral("Ошибка-")) + zfb::errorText(e), box);
 }
 
 bool requireConnection(TdmPrice& dm, Feedback& fb, QString* error)
@@ -272,7 +265,7 @@ bool fRecalcOrders(TdmPrice& dm, Feedback& fb, QString* error)
             } catch (const std::exception& e) {
                 if (best.isOpen())
                     best.close();
-                pWriteLog(fTrs(QStringLiteral("Ошибка-")) + QString::number(p.goods) + QLatin1Char(' ') + errorText(e), fb);
+                pWriteLog(fTrs(QStringLiteral("Ошибка-")) + QString::number(p.goods) + QLatin1Char(' ') + zfb::errorText(e), fb);
             }
             progress.step();
         }
@@ -481,7 +474,7 @@ bool fCheckEmail(TdmPrice& dm, const QString& keyFile, OrderMailSettings* settin
             *settings = s;
         return true;
     } catch (const std::exception& e) {
-        return setError(error, missing + QStringLiteral(": ") + errorText(e));
+        return setError(error, missing + QStringLiteral(": ") + zfb::errorText(e));
     }
 }
 
@@ -502,7 +495,7 @@ bool fConfigSending(TdmPrice& dm, qint64 archiveId, Feedback& fb, QString* error
         unit.commit();
         return true;
     } catch (const std::exception& e) {
-        return fail(fb, error, prefix + errorText(e), true);
+        return fail(fb, error, prefix + zfb::errorText(e), true);
     }
 }
 
@@ -580,7 +573,7 @@ bool fSendOrder(TdmPrice& dm, qint64 archiveId, const SendOrderContext& context,
         } catch (const EEmailError& e) {
             return fail(fb, error, sendError + QLatin1Char('-') + e.message(), true);
         } catch (const std::exception& e) {
-            return fail(fb, error, sendError + QLatin1Char('-') + errorText(e), true);
+            return fail(fb, error, sendError + QLatin1Char('-') + zfb::errorText(e), true);
         }
         if (!sent)
             return fail(fb, error, sendError, true);
@@ -667,14 +660,14 @@ bool fLoadOrder(TdmPrice& dm, const QString& fileName, const QString& notFoundFi
                 set.execute();
                 dm.commitRetaining();
             } catch (const std::exception& e) {
-                const QString text = dynamic_cast<const Refusal*>(&e) ? static_cast<const Refusal&>(e).text : errorText(e);
+                const QString text = dynamic_cast<const Refusal*>(&e) ? static_cast<const Refusal&>(e).text : zfb::errorText(e);
                 failure = fTrs(QStringLiteral("Ошибка в строке-")) + QString::number(r + 1) + QLatin1Char(' ') + text;
                 ok = false;
                 break;
             }
         }
     } catch (const std::exception& e) {
-        failure = fTrs(QStringLiteral("Ошибка-")) + errorText(e);
+        failure = fTrs(QStringLiteral("Ошибка-")) + zfb::errorText(e);
         ok = false;
     }
 

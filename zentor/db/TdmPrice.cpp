@@ -4,18 +4,16 @@
 #include "common/workspace/uCatalogCodes.h"
 #include "common/workspace/uRecordMerge.h"
 #include "common/workspace/uSQLFunc.h"
+#include "platform/fb/DatasetDefine.h"
 #include "zentor/db/uUpdateDB.h"
 
 #include <QFileInfo>
 
 namespace {
 
-QString errorText(const std::exception& e)
-{
-    if (auto* fb = dynamic_cast<const zfb::Error*>(&e))
-        return fb->message();
-    return QString::fromUtf8(e.what());
-}
+using zfb::label;
+using zfb::plain;
+using zfb::refuseInsert;
 
 // Columns every connect makes sure of, with their description and the fill run when the
 // column has just been added.
@@ -51,50 +49,6 @@ const AfterConnectColumn kAfterConnectColumns[] = {
 // The mail passwords are kept in a protected form, longer than the plain passwords were.
 constexpr int kMailPasswordLength = 200;
 
-void label(zfb::Dataset& ds, const char* name, const char* text, const char* format = nullptr)
-{
-    zfb::Field& f = ds.defineField(QString::fromUtf8(name));
-    f.displayLabel = QString::fromUtf8(text);
-    if (format)
-        f.displayFormat = QString::fromUtf8(format);
-}
-
-void plain(zfb::Dataset& ds, std::initializer_list<const char*> names)
-{
-    for (const char* n : names)
-        ds.defineField(QString::fromUtf8(n));
-}
-
-// Whole-table access: the write statements are made from the columns once the table is open.
-void wholeTable(zfb::Dataset& ds, const QString& table)
-{
-    ds.setSql(QStringLiteral("SELECT * FROM ") + table);
-    ds.afterOpen = [table](zfb::Dataset& d) {
-        if (!d.updateSql().modify.isEmpty())
-            return;
-        QStringList cols, sets, params;
-        for (const QString& n : d.fieldNames()) {
-            cols << n;
-            params << QLatin1Char(':') + n;
-            if (n.compare(QLatin1String("ID"), Qt::CaseInsensitive) != 0)
-                sets << n + QStringLiteral("=:") + n;
-        }
-        d.setUpdateSql({QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)").arg(table, cols.join(QLatin1Char(',')), params.join(QLatin1Char(','))),
-                        QStringLiteral("UPDATE %1 SET %2 WHERE id=:old_id").arg(table, sets.join(QLatin1Char(','))),
-                        QStringLiteral("DELETE FROM %1 WHERE id=:old_id").arg(table), QString()});
-    };
-}
-
-void keepWrites(zfb::Dataset& ds, TdmPrice* dm)
-{
-    ds.afterPost = [dm](zfb::Dataset&) { dm->commitRetaining(); };
-    ds.afterDelete = [dm](zfb::Dataset&) { dm->commitRetaining(); };
-}
-
-void refuseInsert(zfb::Dataset& ds)
-{
-    ds.beforeInsert = [](zfb::Dataset&) { throw zfb::Abort(); };
-}
 
 }  // namespace
 
@@ -103,6 +57,7 @@ TdmPrice::TdmPrice(QObject* parent) : QObject(parent)
     setObjectName(QStringLiteral("dmPrice"));
     m_db = std::make_unique<zfb::Database>();
     m_tr = std::make_unique<zfb::Transaction>(*m_db);
+    m_models = std::make_unique<zfb::ModelCache>();
     buildScratch();
     buildPriceAndOrder();
     buildOrderSelection();
@@ -124,8 +79,7 @@ TdmPrice::TdmPrice(QObject* parent) : QObject(parent)
 TdmPrice::~TdmPrice()
 {
     // Datasets and statements go before the transaction and the connection they use.
-    qDeleteAll(m_models);
-    m_models.clear();
+    m_models.reset();
     qDeleteAll(findChildren<zfb::Dataset*>(Qt::FindDirectChildrenOnly));
     m_ibsTemp.reset();
     m_ibsTemp2.reset();
@@ -199,12 +153,10 @@ void TdmPrice::buildPriceAndOrder()
     label(p, "FNDS", "НДС");
     label(p, "FTIP", "Тип");
     plain(p, {"FTYPE", "G_ID", "V_ID"});
-    for (const char* hidden : {"FTYPE", "G_ID", "V_ID"})
-        p.field(QLatin1String(hidden)).visible = false;
+    zfb::markInvisible(p, {"FTYPE", "G_ID", "V_ID"});
     p.setUpdateSql({QString(), QStringLiteral("UPDATE tgoodsvendors SET FTOTAL=:FTOTAL WHERE id=:old_id"), QString(), QString()});
     // The list itself is not edited in its grid: its columns are computed from the price lines.
-    for (const QString& f : p.declaredFieldNames())
-        p.field(f).readOnly = true;
+    zfb::readOnlyExcept(p);
     p.afterOpen = [this](zfb::Dataset&) { ibqPriceAfterOpen(); };
 
     // The offers of every supplier for the current goods; the text is rebuilt after each
@@ -235,9 +187,7 @@ void TdmPrice::buildPriceAndOrder()
     label(o, "FCURRENCY", "Код вал.");
     label(o, "FMORION", "Код Морион");
     // Only the order quantity and the priority are written; the rest is shown.
-    for (const QString& f : o.declaredFieldNames())
-        if (f != QLatin1String("FORDER") && f != QLatin1String("FTOTAL"))
-            o.field(f).readOnly = true;
+    zfb::readOnlyExcept(o, {"FORDER", "FTOTAL"});
     o.setUpdateSql({QString(), QStringLiteral("UPDATE tprice SET forder=:forder, ftotal=:ftotal WHERE id=:old_id"), QString(), QString()});
     o.setCachedUpdates(true);
     refuseInsert(o);
@@ -248,7 +198,7 @@ void TdmPrice::buildPriceAndOrder()
             d.applyUpdates();
             commitRetaining();
         } catch (const std::exception& e) {
-            log(errorText(e), true);
+            log(zfb::errorText(e), true);
         }
     };
 }
@@ -278,8 +228,7 @@ void TdmPrice::buildOrderSelection()
     label(sp, "FCODEOUT", "Внеш.код");
     label(sp, "FFITDATE", "Годен до");
     label(sp, "FADD", "Доп.код");
-    for (const QString& f : sp.declaredFieldNames())
-        sp.field(f).readOnly = true;
+    zfb::readOnlyExcept(sp);
     refuseInsert(sp);
 
     zfb::Dataset& so = *(m_ibqSelectOrder = makeDataset("ibqSelectOrder"));
@@ -294,9 +243,7 @@ void TdmPrice::buildOrderSelection()
     label(so, "FTOTAL", "Наличие");
     label(so, "FORDER", "Заказ");
     label(so, "FFITDATE", "Годен до");
-    for (const QString& f : so.declaredFieldNames())
-        if (f != QLatin1String("FORDER"))
-            so.field(f).readOnly = true;
+    zfb::readOnlyExcept(so, {"FORDER"});
     so.setUpdateSql({QString(), QStringLiteral("UPDATE tprice SET forder=:forder WHERE id=:old_id"), QString(), QString()});
     refuseInsert(so);
     // A quantity changed here is kept at once, as in the offers grid.
@@ -338,7 +285,7 @@ void TdmPrice::buildArchive()
             d.applyUpdates();
             commitRetaining();
         } catch (const std::exception& e) {
-            log(errorText(e), true);
+            log(zfb::errorText(e), true);
         }
     };
     a.afterPost = applyArchive;
@@ -357,9 +304,7 @@ void TdmPrice::buildArchive()
     label(i, "FTOTAL", "Кол-во");
     label(i, "FCODEOUT", "Внеш.код");
     label(i, "FGOODSVENDORS_ID", "Код товара");
-    for (const QString& f : i.declaredFieldNames())
-        if (f != QLatin1String("FTOTAL"))
-            i.field(f).readOnly = true;
+    zfb::readOnlyExcept(i, {"FTOTAL"});
     i.setUpdateSql({QString(), QStringLiteral("UPDATE torderarchitems SET ftotal=:ftotal WHERE id=:old_id"), QString(), QString()});
     i.setCachedUpdates(true);
     refuseInsert(i);
@@ -399,11 +344,11 @@ void TdmPrice::buildConfig()
     label(s2, "FEDRPOU", "ЕДРПОУ");
     s2.setReadOnly(true);
 
-    wholeTable(*(m_ibtConfig_Email = makeDataset("ibtConfig_Email")), QStringLiteral("TCONFIG_EMAIL"));
-    wholeTable(*(m_ibtConfig_ExportPrice = makeDataset("ibtConfig_ExportPrice")), QStringLiteral("TCONFIG_EXPORTPRICE"));
-    wholeTable(*(m_ibtAttributes = makeDataset("ibtAttributes")), QStringLiteral("TATTRIBUTES"));
+    zfb::wholeTable(*(m_ibtConfig_Email = makeDataset("ibtConfig_Email")), QStringLiteral("TCONFIG_EMAIL"));
+    zfb::wholeTable(*(m_ibtConfig_ExportPrice = makeDataset("ibtConfig_ExportPrice")), QStringLiteral("TCONFIG_EXPORTPRICE"));
+    zfb::wholeTable(*(m_ibtAttributes = makeDataset("ibtAttributes")), QStringLiteral("TATTRIBUTES"));
     for (zfb::Dataset* t : {m_ibtConfig_Email, m_ibtConfig_ExportPrice, m_ibtAttributes})
-        keepWrites(*t, this);
+        zfb::keepWrites(*t);
 }
 
 void TdmPrice::buildDirectories()
@@ -443,22 +388,10 @@ void TdmPrice::buildDirectories()
     for (const Directory& d : dirs) {
         zfb::Dataset& ds = *(*d.slot = makeDataset(d.name));
         ds.setTag(d.tag);
-        const QString table = QString::fromLatin1(d.table);
-        const QStringList cols = QString::fromLatin1(d.columns).split(QLatin1Char(','));
-        QStringList sets, params;
-        for (const QString& c : cols) {
-            params << QLatin1Char(':') + c;
-            if (c != QLatin1String("id"))
-                sets << c + QStringLiteral("=:") + c;
-        }
-        ds.setSqlLines({QStringLiteral("SELECT ") + cols.join(QLatin1Char(',')), QStringLiteral("FROM ") + table,
-                        QStringLiteral("WHERE id>0"), QStringLiteral("ORDER BY ") + QLatin1String(d.order)});
-        ds.setUpdateSql({QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)").arg(table, cols.join(QLatin1Char(',')), params.join(QLatin1Char(','))),
-                         QStringLiteral("UPDATE %1 SET %2 WHERE id=:old_id").arg(table, sets.join(QLatin1Char(','))),
-                         QStringLiteral("DELETE FROM %1 WHERE id=:old_id").arg(table),
-                         QStringLiteral("SELECT %1 FROM %2 WHERE id=:id").arg(cols.join(QLatin1Char(',')), table)});
-        if (d.generator)
-            ds.setGenerator(QLatin1String(d.generator));
+        zfb::defineTable(ds, {.table = QString::fromLatin1(d.table),
+                              .columns = QString::fromLatin1(d.columns).split(QLatin1Char(',')),
+                              .order = QLatin1String(d.order),
+                              .generator = d.generator ? QLatin1String(d.generator) : QString()});
         const QString proc = keyProcedureOfTag(d.tag);
         if (!proc.isEmpty()) {
             // A new row without a key gets it from the key procedure of the tag; a missing
@@ -473,8 +406,7 @@ void TdmPrice::buildDirectories()
                 row.setValue(QStringLiteral("id"), sp.asInt(QStringLiteral("ID")));
             };
         }
-        ds.afterPost = [this](zfb::Dataset&) { commitRetaining(); };
-        ds.afterDelete = [this](zfb::Dataset&) { commitRetaining(); };
+        zfb::keepWrites(ds);
     }
 
     zfb::Dataset& lgv = *(m_ibqListGV = makeDataset("ibqListGV"));
@@ -482,8 +414,7 @@ void TdmPrice::buildDirectories()
                      QStringLiteral("ORDER BY fgood,fvendor")});
     lgv.setUpdateSql({QString(), QStringLiteral("UPDATE tlistgv SET fgoodsvendors_id=:fgoodsvendors_id WHERE id=:old_id"),
                       QStringLiteral("DELETE FROM tlistgv WHERE id=:old_id"), QString()});
-    lgv.afterPost = [this](zfb::Dataset&) { commitRetaining(); };
-    lgv.afterDelete = [this](zfb::Dataset&) { commitRetaining(); };
+    zfb::keepWrites(lgv);
 
     // The aliases of the current name and manufacturer.
     auto aliases = [this](zfb::Dataset*& slot, const char* name, zfb::Dataset* master, const char* table, const char* keyColumn,
@@ -501,8 +432,7 @@ void TdmPrice::buildDirectories()
                 d.setValue(k, master->value(QStringLiteral("id")));
         };
         ds.afterOpen = [this](zfb::Dataset& d) { reportSql(d, "AfterOpen"); };
-        ds.afterPost = [this](zfb::Dataset&) { commitRetaining(); };
-        ds.afterDelete = [this](zfb::Dataset&) { commitRetaining(); };
+        zfb::keepWrites(ds);
     };
     aliases(m_ibtListGoods, "ibtListGoods", m_ibqGoods, "tlistgoods", "fgoods_id", "gen_tlistgoods_id");
     aliases(m_ibtListVendors, "ibtListVendors", m_ibqVendors, "tlistvendors", "fvendors_id", "gen_tlistvendors_id");
@@ -534,7 +464,7 @@ bool TdmPrice::connectDatabase(const zfb::ConnectParams& params, QString* error)
         m_db->open(params);
     } catch (const std::exception& e) {
         m_db->close();
-        return zentor::setError(error, errorText(e));
+        return zentor::setError(error, zfb::errorText(e));
     }
     dbTempAfterConnect();
     return true;
@@ -546,7 +476,7 @@ void TdmPrice::disconnectDatabase()
         try {
             ds->close();
         } catch (const std::exception& e) {
-            log(ds->objectName() + QStringLiteral(" - ") + errorText(e));
+            log(ds->objectName() + QStringLiteral(" - ") + zfb::errorText(e));
         }
     }
     // What was not committed retaining is rolled back, the transaction's default action.
@@ -575,10 +505,7 @@ qint64 TdmPrice::gen_id(const QString& generator, QString* error)
 
 zfb::DatasetModel& TdmPrice::model(zfb::Dataset& dataset)
 {
-    zfb::DatasetModel*& m = m_models[&dataset];
-    if (!m)
-        m = new zfb::DatasetModel(&dataset);
-    return *m;
+    return m_models->model(dataset);
 }
 
 // --- after connect ----------------------------------------------------------------------
@@ -600,7 +527,7 @@ void TdmPrice::widenMailPasswords()
                      QStringLiteral("ALTER TABLE TCONFIG_EMAIL ALTER COLUMN %1 TYPE VARCHAR(%2)").arg(QLatin1String(column)).arg(kMailPasswordLength),
                      *m_ibsTemp2, m_feedback);
         } catch (const std::exception& e) {
-            log(QStringLiteral("ERROR TCONFIG_EMAIL.") + QLatin1String(column) + QStringLiteral("\r\n") + errorText(e));
+            log(QStringLiteral("ERROR TCONFIG_EMAIL.") + QLatin1String(column) + QStringLiteral("\r\n") + zfb::errorText(e));
         }
     }
 }
@@ -627,7 +554,7 @@ void TdmPrice::dbTempAfterConnect()
             ds->close();
             ds->open();
         } catch (const std::exception& e) {
-            log(fTrs(QStringLiteral("Ошибка-")) + errorText(e));
+            log(fTrs(QStringLiteral("Ошибка-")) + zfb::errorText(e));
         }
     }
     emit afterConnectDone();
@@ -667,7 +594,7 @@ void TdmPrice::ibqPriceAfterOpen()
         o.setSqlLines(lines);
         o.open();
     } catch (const std::exception& e) {
-        log(QStringLiteral("Открыть ibqPrice.Open - ОШИБКА ") + errorText(e), true);
+        log(QStringLiteral("Открыть ibqPrice.Open - ОШИБКА ") + zfb::errorText(e), true);
     }
 }
 
@@ -690,7 +617,7 @@ void TdmPrice::ibqOrderCalcFields(zfb::Dataset& ds)
         if (retailPriceRule)
             retailPriceRule(*this, ds);
     } catch (const std::exception& e) {
-        log(QStringLiteral("Открыть ibqPrice.Open - ОШИБКА ") + errorText(e));
+        log(QStringLiteral("Открыть ibqPrice.Open - ОШИБКА ") + zfb::errorText(e));
     }
 }
 
@@ -716,6 +643,6 @@ void TdmPrice::ibqOrderArchItemsAfterPost()
         arch.applyUpdates();
         commitRetaining();
     } catch (const std::exception& e) {
-        log(errorText(e), true);
+        log(zfb::errorText(e), true);
     }
 }

@@ -28,6 +28,10 @@
 #include <functional>
 #include <memory>
 
+namespace zfb {
+class ModelCache;
+}
+
 // The settings the data module reads (section "Main" of zentor.ini).
 struct TdmPriceOptions {
     bool reportSql = false;   // chbReportSQL: "Показывать отчёт по SQL-запросам"
@@ -174,5 +178,5 @@ private:
                  *m_ibqClients = nullptr, *m_ibqUsers = nullptr, *m_ibqType = nullptr, *m_ibqSubType = nullptr,
                  *m_ibqSubstance = nullptr, *m_ibqParams = nullptr, *m_ibqListGV = nullptr,
                  *m_ibqGVComment = nullptr, *m_ibtListGoods = nullptr, *m_ibtListVendors = nullptr;
-    QHash<zfb::Dataset*, zfb::DatasetModel*> m_models;
+    std::unique_ptr<zfb::ModelCache> m_models;
 };

@@ -15,13 +15,6 @@ namespace {
 
 const QString kCrLf = QStringLiteral("\r\n");
 
-QString errorText(const std::exception& e)
-{
-    if (auto* fb = dynamic_cast<const zfb::Error*>(&e))
-        return fb->message();
-    return QString::fromUtf8(e.what());
-}
-
 QString withSeparator(const QString& folder)
 {
     return folder.isEmpty() || folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
@@ -71,7 +64,7 @@ bool tryDdl(zfb::Transaction& tr, const QString& sql, const QString& done, const
         pLogLine(memo, done);
         return true;
     } catch (const std::exception& e) {
-        pLogLine(memo, failed + kCrLf + errorText(e));
+        pLogLine(memo, failed + kCrLf + zfb::errorText(e));
         return false;
     }
 }
@@ -234,7 +227,7 @@ std::vector<Fix> builtInFixes()
                  try {
                      setTextLength(tr, QLatin1String(c[0]), QLatin1String(c[1]), 50);
                  } catch (const std::exception& e) {
-                     errors << errorText(e);
+                     errors << zfb::errorText(e);
                  }
              }
              if (!errors.isEmpty())
@@ -287,11 +280,11 @@ bool runFix(const Fix& fix, zfb::Transaction& tr, zentor::Feedback* memo)
     } catch (const std::exception& e) {
         const QString failed = fTrs(QStringLiteral("ОШИБКА"));
         switch (fix.failLine) {
-        case FailLine::Error: pLogLine(memo, head + QStringLiteral(" - ") + failed + QLatin1Char(' ') + errorText(e)); break;
-        case FailLine::Blank: pLogLine(memo, head + QLatin1Char(' ') + errorText(e)); break;
+        case FailLine::Error: pLogLine(memo, head + QStringLiteral(" - ") + failed + QLatin1Char(' ') + zfb::errorText(e)); break;
+        case FailLine::Blank: pLogLine(memo, head + QLatin1Char(' ') + zfb::errorText(e)); break;
         case FailLine::NoText:
             pLogLine(memo, head + QStringLiteral(" - ") + failed);
-            zlog::trace(head + kCrLf + errorText(e));
+            zlog::trace(head + kCrLf + zfb::errorText(e));
             break;
         }
         return false;
@@ -454,7 +447,7 @@ bool moveSettings(zfb::Transaction& tr, const QString& settingsFile, zentor::Fee
         tr.commitRetaining();
         return true;
     } catch (const std::exception& e) {
-        pLogLine(memo, QStringLiteral("ERROR move settings to TCONFIG_EXPORT") + kCrLf + errorText(e));
+        pLogLine(memo, QStringLiteral("ERROR move settings to TCONFIG_EXPORT") + kCrLf + zfb::errorText(e));
         return false;
     }
 }
@@ -482,7 +475,7 @@ bool runScriptStep(const ScriptStep& step, const CheckStructureOptions& options,
         for (const zdb::ScriptBlock& b : blocks)
             ok &= apply(b);
     } catch (const std::exception& e) {
-        pLogLine(memo, QLatin1String(step.readError) + kCrLf + errorText(e));
+        pLogLine(memo, QLatin1String(step.readError) + kCrLf + zfb::errorText(e));
         return false;
     }
     return ok;
@@ -592,7 +585,7 @@ bool fCheckFields(zfb::Transaction& tr, zentor::Feedback* memo, const QString& s
     try {
         ok &= addGenerator(tr, QStringLiteral("GEN_FNUMBER"), memo);
     } catch (const std::exception& e) {
-        pLogLine(memo, QStringLiteral("ERROR add generator-GEN_FNUMBER") + kCrLf + errorText(e));
+        pLogLine(memo, QStringLiteral("ERROR add generator-GEN_FNUMBER") + kCrLf + zfb::errorText(e));
         ok = false;
     }
     return ok;

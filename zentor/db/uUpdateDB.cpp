@@ -40,10 +40,7 @@ bool fAddField(const QString& table, const QString& column, const QString& type,
             tr.rollbackRetaining();
         } catch (...) {
         }
-        const auto* fb = dynamic_cast<const zfb::Error*>(&e);
-        pLogLine(memo, QStringLiteral("ERROR Add field-") + what + QStringLiteral("\r\n") +
-                           (fb ? fb->message() : QString::fromUtf8(e.what())),
-                 true);
+        pLogLine(memo, QStringLiteral("ERROR Add field-") + what + QStringLiteral("\r\n") + zfb::errorText(e), true);
         if (failed)
             *failed = true;
         return false;

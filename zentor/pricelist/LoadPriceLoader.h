@@ -11,6 +11,7 @@
 #include "common/uUtils.h"
 #include "platform/fb/Cp1251.h"
 #include "platform/fb/Database.h"
+#include "platform/fb/FbError.h"
 #include "platform/fb/Dataset.h"
 #include "platform/fb/Query.h"
 #include "zentor/db/TdmPrice.h"
@@ -37,12 +38,7 @@ namespace zprice::loading {
 
 const QString kBreak = QStringLiteral("\r\n");
 
-inline QString errorText(const std::exception& e)
-{
-    if (auto* fb = dynamic_cast<const zfb::Error*>(&e))
-        return fb->message();
-    return QString::fromUtf8(e.what());
-}
+using zfb::errorText;
 
 // True for an error that is no fault of the row: the database cannot take this load's writes
 // at all (see uLoadPrice.cpp). Such an error ends the load; any other one fails only its row.

@@ -163,10 +163,7 @@ bool fFindSupplier(zfb::Dataset& layouts, const StrGrid& sheet, zentor::Feedback
                             QString::number(list[found].supplierId));
         return true;
     } catch (const std::exception& e) {
-        const auto* fb = dynamic_cast<const zfb::Error*>(&e);
-        pLogLine(&memo,
-                 fTrs(QStringLiteral("Ошибка определения поставщика прайса-")) + (fb ? fb->message() : QString::fromUtf8(e.what())),
-                 true);
+        pLogLine(&memo, fTrs(QStringLiteral("Ошибка определения поставщика прайса-")) + zfb::errorText(e), true);
         return false;
     }
 }

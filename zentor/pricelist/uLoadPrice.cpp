@@ -240,8 +240,8 @@ bool Loader::run(const QString& file, QString* error)
         layouts.close();
         layouts.open();
     } catch (const std::exception& e) {
-        log(fTrs(QStringLiteral("Ошибка определения поставщика прайса-")) + errorText(e));
-        return zentor::setError(error, errorText(e));
+        log(fTrs(QStringLiteral("Ошибка определения поставщика прайса-")) + zfb::errorText(e));
+        return zentor::setError(error, zfb::errorText(e));
     }
     qint64 supplier = 0;
     if (!fFindSupplier(layouts, m_sheet, m_fb, &supplier, &m_layout))
@@ -307,10 +307,10 @@ bool Loader::run(const QString& file, QString* error)
         m_r.commitMs = c.elapsed();
         m_r.committed = true;
     } catch (const std::exception& e) {
-        log(fTrs(QStringLiteral("Загрузка прайса прервана-")) + errorText(e));
+        log(fTrs(QStringLiteral("Загрузка прайса прервана-")) + zfb::errorText(e));
         if (concernsWholeFile(e, m_tr.get()))
             log(fTrs(QStringLiteral("База данных не принимает записи загрузки, ничего не записано, файл оставлен-")) + file);
-        return zentor::setError(error, errorText(e));
+        return zentor::setError(error, zfb::errorText(e));
     }
     log(fTrs(QStringLiteral("Время загрузки прайса-")) + QTime(0, 0).addMSecs(int(total.elapsed())).toString(QStringLiteral("HH:mm:ss")));
     log(fTrs(QStringLiteral("Всего записей-")) + QString::number(m_r.rows));
@@ -399,8 +399,8 @@ bool pLoadPrice(TdmPrice& dm, const QString& file, const LoadPriceOptions& optio
         Loader loader(dm, options, memo, r, newLines);
         return loader.run(file, error);
     } catch (const std::exception& e) {
-        pLogLine(&memo, fTrs(QStringLiteral("Загрузка прайса прервана-")) + errorText(e));
-        return zentor::setError(error, errorText(e));
+        pLogLine(&memo, fTrs(QStringLiteral("Загрузка прайса прервана-")) + zfb::errorText(e));
+        return zentor::setError(error, zfb::errorText(e));
     }
 }
 

@@ -11,7 +11,10 @@
 #include "tests/support/FbFixture.h"
 
 #include <QAbstractItemModelTester>
+#include <QColor>
 #include <QCoreApplication>
+#include <QFile>
+#include <QFont>
 #include <QHeaderView>
 #include <QTableView>
 #include <QTemporaryDir>
@@ -393,6 +396,56 @@ TEST_F(FbDatasetTest, TableModelShowsFormatsAndPostsEdits)
     EXPECT_EQ(view2.horizontalHeader()->visualIndex(1), 0);
     EXPECT_TRUE(view2.horizontalHeader()->isSectionHidden(2));
     EXPECT_EQ(model2.headerData(0, Qt::Horizontal).toString(), QStringLiteral("Код"));
+}
+
+TEST_F(FbDatasetTest, GridColumnFilesKeepEachColumnsFontAndColours)
+{
+    Dataset ds(tr.get());
+    goodsQuery(ds);
+    ds.open();
+    DatasetModel model(&ds);
+    QTableView view;
+    attachView(&model, &view);
+    QFont bold = view.font();
+    bold.setBold(true);
+    const int name = model.columnOfField("fname"), type = model.columnOfField("ftype");
+    model.setColumnData(name, Qt::FontRole, bold);
+    model.setColumnData(name, Qt::ForegroundRole, QColor(Qt::red));
+    model.setColumnData(type, Qt::BackgroundRole, QColor(0x80, 0xFF, 0xFF, 0x40));
+    EXPECT_TRUE(model.data(model.index(2, name), Qt::FontRole).value<QFont>().bold());
+
+    // The look belongs to the field: it stays when the columns are rebuilt without one.
+    ds.field("id").visible = false;
+    model.resetColumns();
+    EXPECT_EQ(model.data(model.index(0, model.columnOfField("fname")), Qt::ForegroundRole).value<QColor>(), QColor(Qt::red));
+    ds.field("id").visible = true;
+    model.resetColumns();
+
+    QTemporaryDir dir;
+    const QString file = dir.path() + QStringLiteral("/zentor_dbgGoods_columns.ini");
+    ASSERT_TRUE(saveGridColumns(&view, file));
+    DatasetModel model2(&ds);
+    QTableView view2;
+    attachView(&model2, &view2);
+    ASSERT_TRUE(loadGridColumns(&view2, file));
+    EXPECT_TRUE(model2.data(model2.index(0, name), Qt::FontRole).value<QFont>().bold());
+    EXPECT_EQ(model2.data(model2.index(0, name), Qt::ForegroundRole).value<QColor>(), QColor(Qt::red));
+    EXPECT_EQ(model2.data(model2.index(0, type), Qt::BackgroundRole).value<QColor>(), QColor(0x80, 0xFF, 0xFF, 0x40));
+    EXPECT_FALSE(model2.data(model2.index(0, model2.columnOfField("id")), Qt::FontRole).isValid());
+
+    // A file of the older form (no look keys) places the columns and leaves their look alone.
+    QFile old(dir.path() + QStringLiteral("/old.ini"));
+    ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+    old.write("[Columns]\r\nCount=1\r\n[Column0]\r\nFieldName=FNAME\r\nWidth=150\r\nPosition=0\r\nVisible=1\r\n");
+    old.close();
+    DatasetModel model3(&ds);
+    QTableView view3;
+    attachView(&model3, &view3);
+    ASSERT_TRUE(loadGridColumns(&view3, old.fileName()));
+    EXPECT_EQ(view3.horizontalHeader()->sectionSize(name), 150);
+    EXPECT_EQ(view3.horizontalHeader()->visualIndex(name), 0);
+    for (int role : {int(Qt::FontRole), int(Qt::ForegroundRole), int(Qt::BackgroundRole)})
+        EXPECT_FALSE(model3.data(model3.index(0, name), role).isValid()) << role;
 }
 
 TEST_F(FbDatasetTest, DatasetOutlivingItsTransactionFailsCleanly)

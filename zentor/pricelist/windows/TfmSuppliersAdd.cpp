@@ -20,17 +20,6 @@
 
 namespace zentor {
 
-namespace {
-
-QString errorText(const std::exception& e)
-{
-    if (auto* fb = dynamic_cast<const zfb::Error*>(&e))
-        return fb->message();
-    return QString::fromUtf8(e.what());
-}
-
-}  // namespace
-
 TfmSuppliersAdd::TfmSuppliersAdd(QWidget* parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("fmSuppliersAdd"));
@@ -134,7 +123,7 @@ void TfmSuppliersAdd::newSupplier()
         }
         locate(id);
     } catch (const std::exception& e) {
-        tell(fTrs(QStringLiteral("Ошибка добавления поставщика!")) + errorText(e));
+        tell(fTrs(QStringLiteral("Ошибка добавления поставщика!")) + zfb::errorText(e));
     }
 }
 

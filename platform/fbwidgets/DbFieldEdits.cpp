@@ -1,4 +1,4 @@
-#include "zentor/app/DbFieldEdits.h"
+#include "platform/fbwidgets/DbFieldEdits.h"
 
 #include "platform/fb/Dataset.h"
 
@@ -8,7 +8,7 @@
 
 #include <exception>
 
-namespace zentor {
+namespace zfb {
 
 void DbFieldEdits::bind(QLineEdit* edit, const QString& field, Kind kind)
 {
@@ -73,7 +73,7 @@ bool DbFieldEdits::setField(const QString& field, const QVariant& value, QString
     try {
         if (!m_ds || !m_ds->isOpen() || m_ds->isEmpty())
             throw std::runtime_error("no row to edit");
-        if (m_ds->state() == zfb::DatasetState::Browse)
+        if (m_ds->state() == DatasetState::Browse)
             m_ds->edit();
         m_ds->setValue(field, value);
         return true;
@@ -107,4 +107,4 @@ void DbFieldEdits::edited(const Binding& b, const QString& text)
     setField(b.field, value);
 }
 
-}  // namespace zentor
+}  // namespace zfb

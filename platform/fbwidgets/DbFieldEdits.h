@@ -13,9 +13,9 @@
 class QComboBox;
 class QLineEdit;
 
-namespace zfb { class Dataset; }
+namespace zfb {
 
-namespace zentor {
+class Dataset;
 
 class DbFieldEdits : public QObject {
     Q_OBJECT
@@ -23,8 +23,8 @@ public:
     explicit DbFieldEdits(QObject* parent = nullptr) : QObject(parent) {}
 
     // The dataset, or nullptr (editors empty and read-only).
-    void setDataset(zfb::Dataset* ds) { m_ds = ds; }
-    zfb::Dataset* dataset() const { return m_ds; }
+    void setDataset(Dataset* ds) { m_ds = ds; }
+    Dataset* dataset() const { return m_ds; }
 
     enum class Kind { Text, Integer };
     void bind(QLineEdit* edit, const QString& field, Kind kind = Kind::Text);
@@ -50,9 +50,9 @@ private:
         std::function<QString(const QString&)> toShown, toStored;
     };
     void edited(const Binding& b, const QString& text);
-    zfb::Dataset* m_ds = nullptr;
+    Dataset* m_ds = nullptr;
     std::vector<Binding> m_bindings;
     bool m_loading = false;
 };
 
-}  // namespace zentor
+}  // namespace zfb
