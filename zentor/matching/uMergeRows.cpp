@@ -46,6 +46,49 @@ Keys readKeys(zfb::Transaction& tr, qint64 a, qint64 b)
 
 }  // namespace
 
+int fFoldSupplierLines(zfb::Transaction& tr, qint64 card)
+{
+    struct Line {
+        qint64 id, supplier, code;
+        QVariant order;
+    };
+    std::vector<Line> lines;
+    zfb::Query q(tr);
+    q.prepare(QStringLiteral("SELECT id,fsuppliers_id,COALESCE(fcodeout,0),forder FROM tprice WHERE fgoodsvendors_id=:card "
+                             "ORDER BY fsuppliers_id,fdate DESC NULLS LAST,ftype DESC NULLS LAST,id DESC"));
+    q.setInt("card", card);
+    q.open();
+    while (q.next())
+        lines.push_back({q.asInt(0), q.asInt(1), q.asInt(2), q.value(3)});
+    q.close();
+    int folded = 0;
+    zfb::Query order(tr), drop(tr);
+    order.prepare(QStringLiteral("UPDATE tprice SET forder=:forder WHERE id=:id"));
+    drop.prepare(QStringLiteral("DELETE FROM tprice WHERE id=:id"));
+    // latest first within a supplier: each line takes the older ones a reload would refresh
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        Line& keep = lines[i];
+        if (keep.id == 0)
+            continue;
+        for (std::size_t j = i + 1; j < lines.size() && lines[j].supplier == keep.supplier; ++j) {
+            Line& old = lines[j];
+            if (old.id == 0 || (old.code != keep.code && old.code != 0))
+                continue;
+            if (old.order.isValid()) {
+                keep.order = keep.order.isValid() ? QVariant(keep.order.toLongLong() + old.order.toLongLong()) : old.order;
+                order.setValue("forder", keep.order);
+                order.setInt("id", keep.id);
+                order.execute();
+            }
+            drop.setInt("id", old.id);
+            drop.execute();
+            old.id = 0;
+            ++folded;
+        }
+    }
+    return folded;
+}
+
 bool fMergeGoodsRow(zfb::Transaction& tr, zentor::Feedback& fb, qint64 survivor, qint64 replaced)
 {
     QString error;
