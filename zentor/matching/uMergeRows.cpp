@@ -100,7 +100,7 @@ bool fMergeGoodsRow(zfb::Transaction& tr, zentor::Feedback& fb, qint64 survivor,
 
 bool fRepairDuplicatePairs(zfb::Transaction& tr, zentor::Feedback& fb)
 {
-    trace(fb, QStringLiteral("Проверяем задвоенные значения товар+производитель и удаляем, если таковы имеются"));
+    trace(fb, fTrs(QStringLiteral("Проверяем задвоенные значения товар+производитель и удаляем, если таковы имеются")));
     bool ok = true;
     bool any = false;
     try {
@@ -116,8 +116,8 @@ bool fRepairDuplicatePairs(zfb::Transaction& tr, zentor::Feedback& fb)
             if (pairs.empty())
                 break;
             any = true;
-            trace(fb, QStringLiteral("Обнаружено ") + QString::number(pairs.size())
-                          + QStringLiteral(" единиц задвоенных значений товар+производитель"));
+            trace(fb, fTrs(QStringLiteral("Обнаружено ")) + QString::number(pairs.size())
+                          + fTrs(QStringLiteral(" единиц задвоенных значений товар+производитель")));
             int mergedNow = 0;
             for (const auto& [low, high] : pairs) {
                 QString error;
@@ -136,9 +136,9 @@ bool fRepairDuplicatePairs(zfb::Transaction& tr, zentor::Feedback& fb)
         return false;
     }
     if (!any)
-        trace(fb, QStringLiteral("Задвоенных значений товар+производитель не обнаружено"));
+        trace(fb, fTrs(QStringLiteral("Задвоенных значений товар+производитель не обнаружено")));
     else if (ok)
-        trace(fb, QStringLiteral("Все задвоенные значения товар+производитель удалены"));
+        trace(fb, fTrs(QStringLiteral("Все задвоенные значения товар+производитель удалены")));
     return ok;
 }
 
