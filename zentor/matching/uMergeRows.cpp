@@ -46,6 +46,49 @@ Keys readKeys(zfb::Transaction& tr, qint64 a, qint64 b)
 
 }  // namespace
 
+int fFoldSupplierLines(zfb::Transaction& tr, qint64 card)
+{
+    struct Line {
+        qint64 id, supplier, code;
+        QVariant order;
+    };
+    std::vector<Line> lines;
+    zfb::Query q(tr);
+    q.prepare(QStringLiteral("SELECT id,fsuppliers_id,COALESCE(fcodeout,0),forder FROM tprice WHERE fgoodsvendors_id=:card "
+                             "ORDER BY fsuppliers_id,fdate DESC NULLS LAST,ftype DESC NULLS LAST,id DESC"));
+    q.setInt("card", card);
+    q.open();
+    while (q.next())
+        lines.push_back({q.asInt(0), q.asInt(1), q.asInt(2), q.value(3)});
+    q.close();
+    int folded = 0;
+    zfb::Query order(tr), drop(tr);
+    order.prepare(QStringLiteral("UPDATE tprice SET forder=:forder WHERE id=:id"));
+    drop.prepare(QStringLiteral("DELETE FROM tprice WHERE id=:id"));
+    // latest first within a supplier: each line takes the older ones a reload would refresh
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        Line& keep = lines[i];
+        if (keep.id == 0)
+            continue;
+        for (std::size_t j = i + 1; j < lines.size() && lines[j].supplier == keep.supplier; ++j) {
+            Line& old = lines[j];
+            if (old.id == 0 || (old.code != keep.code && old.code != 0))
+                continue;
+            if (old.order.isValid()) {
+                keep.order = keep.order.isValid() ? QVariant(keep.order.toLongLong() + old.order.toLongLong()) : old.order;
+                order.setValue("forder", keep.order);
+                order.setInt("id", keep.id);
+                order.execute();
+            }
+            drop.setInt("id", old.id);
+            drop.execute();
+            old.id = 0;
+            ++folded;
+        }
+    }
+    return folded;
+}
+
 bool fMergeGoodsRow(zfb::Transaction& tr, zentor::Feedback& fb, qint64 survivor, qint64 replaced)
 {
     QString error;
@@ -57,7 +100,7 @@ bool fMergeGoodsRow(zfb::Transaction& tr, zentor::Feedback& fb, qint64 survivor,
 
 bool fRepairDuplicatePairs(zfb::Transaction& tr, zentor::Feedback& fb)
 {
-    trace(fb, QStringLiteral("Проверяем задвоенные значения товар+производитель и удаляем, если таковы имеются"));
+    trace(fb, fTrs(QStringLiteral("Проверяем задвоенные значения товар+производитель и удаляем, если таковы имеются")));
     bool ok = true;
     bool any = false;
     try {
@@ -73,8 +116,8 @@ bool fRepairDuplicatePairs(zfb::Transaction& tr, zentor::Feedback& fb)
             if (pairs.empty())
                 break;
             any = true;
-            trace(fb, QStringLiteral("Обнаружено ") + QString::number(pairs.size())
-                          + QStringLiteral(" единиц задвоенных значений товар+производитель"));
+            trace(fb, fTrs(QStringLiteral("Обнаружено ")) + QString::number(pairs.size())
+                          + fTrs(QStringLiteral(" единиц задвоенных значений товар+производитель")));
             int mergedNow = 0;
             for (const auto& [low, high] : pairs) {
                 QString error;
@@ -93,9 +136,9 @@ bool fRepairDuplicatePairs(zfb::Transaction& tr, zentor::Feedback& fb)
         return false;
     }
     if (!any)
-        trace(fb, QStringLiteral("Задвоенных значений товар+производитель не обнаружено"));
+        trace(fb, fTrs(QStringLiteral("Задвоенных значений товар+производитель не обнаружено")));
     else if (ok)
-        trace(fb, QStringLiteral("Все задвоенные значения товар+производитель удалены"));
+        trace(fb, fTrs(QStringLiteral("Все задвоенные значения товар+производитель удалены")));
     return ok;
 }
 

@@ -41,6 +41,13 @@ MergeResult fMergeTwoRows(zfb::Transaction& tr, zentor::Feedback& fb, MergeWhat 
 // Merges goods card `replaced` into `survivor` (all references, then the card is deleted).
 bool fMergeGoodsRow(zfb::Transaction& tr, zentor::Feedback& fb, qint64 survivor, qint64 replaced);
 
+// After cards were merged into `card`: a supplier with two lines on the card keeps one, as
+// a reload refreshes one line of a card (the line of the same supplier code, else one
+// without a code). The line of the latest load (price date, then present, then newest)
+// survives with its price and quantity and takes the folded line's order quantity; a line
+// with another supplier code stays. The number of folded lines; throws zfb::Error.
+int fFoldSupplierLines(zfb::Transaction& tr, qint64 card);
+
 // Merges every group of goods cards of the same name and manufacturer into its lowest card.
 bool fRepairDuplicatePairs(zfb::Transaction& tr, zentor::Feedback& fb);
 

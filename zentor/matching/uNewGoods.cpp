@@ -512,12 +512,16 @@ bool pCheckGOODSVENDORS(TdmPrice& dm, zfb::Dataset& lines, const NewLinesSource&
                 .num("fbox", box)
                 .run();
         }
-        // The supplier's price line of the card: refreshed when there is one. Otherwise the
-        // line the load wrote for this supplier's code on the card it was tied to moves to
-        // this card (no second line for one row of the list); only then a new line.
-        qint64 priceLine = Sql(dm, F("SELECT id FROM tprice WHERE fsuppliers_id=:sp AND fgoodsvendors_id=:card ORDER BY id"))
+        // The supplier's price line of the card, as a reload finds it: the one of this
+        // supplier code, else one without a code, is refreshed. Otherwise the line the load
+        // wrote for this supplier's code on the card it was tied to moves to this card (no
+        // second line for one row of the list); a line the load did not write refreshes the
+        // supplier's line of the card; only then a new line.
+        qint64 priceLine = Sql(dm, F("SELECT id FROM tprice WHERE fsuppliers_id=:sp AND fgoodsvendors_id=:card "
+                                     "AND COALESCE(fcodeout,0) IN (:code,0) ORDER BY CASE WHEN fcodeout=:code THEN 0 ELSE 1 END,id"))
                                .num("sp", source.supplierId)
                                .num("card", card)
+                               .num("code", code)
                                .first();
         const qint64 loadCard = lines.asInt(F("fgv_id"));
         if (priceLine == 0 && loadCard != 0 && loadCard != card) {
@@ -535,6 +539,11 @@ bool pCheckGOODSVENDORS(TdmPrice& dm, zfb::Dataset& lines, const NewLinesSource&
                     .num("id", priceLine)
                     .run();
         }
+        if (priceLine == 0 && loadCard == 0)
+            priceLine = Sql(dm, F("SELECT id FROM tprice WHERE fsuppliers_id=:sp AND fgoodsvendors_id=:card ORDER BY id"))
+                            .num("sp", source.supplierId)
+                            .num("card", card)
+                            .first();
         Sql price(dm, priceLine
                           ? F("UPDATE tprice SET fdate=:fdate,fnds=:fnds,fcodeout=:code,ftotal=:ftotal,fprice=:fprice,"
                               "ffitdate=:ffitdate,ftype=1 WHERE id=:id")

@@ -4,6 +4,7 @@
 #include "platform/fb/FbError.h"
 #include "platform/fb/Query.h"
 #include "zentor/db/TdmPrice.h"
+#include "zentor/matching/uMergeRows.h"
 #include "zentor/matching/uRepairs.h"
 #include "zentor/matching/uSuggestLoad.h"
 
@@ -462,6 +463,7 @@ void PriceMatching::absorbAutomaticName(const QString& alias, qint64 id)
             if (!mergeRecord(m_dm.taTemp(), m_fb, RecordKind::GoodsCard, keep, card, listedReferences(RecordKind::GoodsCard),
                              &why, false))
                 throw zfb::Error(why);
+        fFoldSupplierLines(m_dm.taTemp(), keep);
     }
 }
 

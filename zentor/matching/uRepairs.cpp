@@ -97,7 +97,7 @@ struct DuplicateName {
 
 bool fRepairDuplicateNames(Survivor rule, zfb::Transaction& tr, zentor::Feedback& fb, bool showProgress)
 {
-    trace(fb, QStringLiteral("НАЧАЛО! Проверка и исправление задвоенных значения в таблицах TGOODS и TVENDORS"));
+    trace(fb, fTrs(QStringLiteral("НАЧАЛО! Проверка и исправление задвоенных значения в таблицах TGOODS и TVENDORS")));
     QElapsedTimer timer;
     timer.start();
     bool ok = true;
@@ -154,21 +154,21 @@ bool fRepairDuplicateNames(Survivor rule, zfb::Transaction& tr, zentor::Feedback
                     break;  // what is left cannot be repaired; do not try it again and again
             }
             tr.commitRetaining();
-            trace(fb, QStringLiteral("t") + suffix + QStringLiteral(" ;НАЙДЕНО-") + QString::number(found)
-                          + QStringLiteral(";ИСПРАВЛЕНО-") + QString::number(repaired));
+            trace(fb, QStringLiteral("t") + suffix + fTrs(QStringLiteral(" ;НАЙДЕНО-")) + QString::number(found)
+                          + fTrs(QStringLiteral(";ИСПРАВЛЕНО-")) + QString::number(repaired));
         } catch (const zfb::Error& e) {
             trace(fb, QStringLiteral("ОШИБКА при удалении в t") + suffix + QStringLiteral(" задвоенного значения-") + e.message());
             ok = false;
         }
     }
-    trace(fb, QStringLiteral("КОНЕЦ! Проверка и исправление задвоенных значения в таблицах TGOODS и TVENDORS! Время-")
+    trace(fb, fTrs(QStringLiteral("КОНЕЦ! Проверка и исправление задвоенных значения в таблицах TGOODS и TVENDORS! Время-"))
                   + elapsed(timer));
     return ok;
 }
 
 bool fRepairDuplicateCards(zfb::Transaction& tr, zentor::Feedback& fb)
 {
-    trace(fb, QStringLiteral("НАЧАЛО! Проверка и исправление задвоенных значения в таблице товара+изготовитель TGOODSVENDORS"));
+    trace(fb, fTrs(QStringLiteral("НАЧАЛО! Проверка и исправление задвоенных значения в таблице товара+изготовитель TGOODSVENDORS")));
     QElapsedTimer timer;
     timer.start();
     bool ok = true;
@@ -218,12 +218,12 @@ bool fRepairDuplicateCards(zfb::Transaction& tr, zentor::Feedback& fb)
             if (repairedNow == 0)
                 break;
         }
-        trace(fb, QStringLiteral("НАЙДЕНО-") + QString::number(found) + QStringLiteral(";ИСПРАВЛЕНО-") + QString::number(repaired));
+        trace(fb, fTrs(QStringLiteral("НАЙДЕНО-")) + QString::number(found) + fTrs(QStringLiteral(";ИСПРАВЛЕНО-")) + QString::number(repaired));
     } catch (const zfb::Error& e) {
         trace(fb, QStringLiteral("ОШИБКА при удалении задвоенного товара+изготовитель-") + e.message());
         ok = false;
     }
-    trace(fb, QStringLiteral("КОНЕЦ! Проверка и исправление задвоенных значения в таблице товара+изготовитель TGOODSVENDORS! Время-")
+    trace(fb, fTrs(QStringLiteral("КОНЕЦ! Проверка и исправление задвоенных значения в таблице товара+изготовитель TGOODSVENDORS! Время-"))
                   + elapsed(timer));
     return ok;
 }

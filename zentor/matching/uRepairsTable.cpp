@@ -168,7 +168,7 @@ QString fNextMark(const QString& mark)
 bool fCompareCardsByCode(zfb::Transaction& tr, zentor::Feedback& fb, QList<CodePairRow>* rows)
 {
     rows->clear();
-    trace(fb, QStringLiteral("НАЧАЛО! Сравнение товара+изготовитель TGOODSVENDORS по штрих коду"));
+    trace(fb, fTrs(QStringLiteral("НАЧАЛО! Сравнение товара+изготовитель TGOODSVENDORS по штрих коду")));
     QElapsedTimer timer;
     timer.start();
     try {
@@ -221,13 +221,13 @@ bool fCompareCardsByCode(zfb::Transaction& tr, zentor::Feedback& fb, QList<CodeP
         trace(fb, QStringLiteral("ОШИБКА Сравнение товара+изготовитель TGOODSVENDORS по штрих коду-") + e.message());
         return false;
     }
-    trace(fb, QStringLiteral("КОНЕЦ! Сравнение товара+изготовитель TGOODSVENDORS по штрих коду! Время-") + elapsed(timer));
+    trace(fb, fTrs(QStringLiteral("КОНЕЦ! Сравнение товара+изготовитель TGOODSVENDORS по штрих коду! Время-")) + elapsed(timer));
     return true;
 }
 
 bool fApplyCodeMarks(zfb::Transaction& tr, zentor::Feedback& fb, QList<CodePairRow>& rows)
 {
-    trace(fb, QStringLiteral("НАЧАЛО! Исправление товара+изготовитель TGOODSVENDORS по штрих коду"));
+    trace(fb, fTrs(QStringLiteral("НАЧАЛО! Исправление товара+изготовитель TGOODSVENDORS по штрих коду")));
     QElapsedTimer timer;
     timer.start();
     bool ok = true;
@@ -286,7 +286,7 @@ bool fApplyCodeMarks(zfb::Transaction& tr, zentor::Feedback& fb, QList<CodePairR
         trace(fb, QStringLiteral("ОШИБКА Исправление товара+изготовитель TGOODSVENDORS по штрих коду-") + e.message());
         ok = false;
     }
-    trace(fb, QStringLiteral("КОНЕЦ! Исправление товара+изготовитель TGOODSVENDORS по штрих коду! Время-") + elapsed(timer));
+    trace(fb, fTrs(QStringLiteral("КОНЕЦ! Исправление товара+изготовитель TGOODSVENDORS по штрих коду! Время-")) + elapsed(timer));
     return ok;
 }
 

@@ -286,8 +286,8 @@ Outcome Loader::fFindGoodsByCode(TGood& g, bool byBarcode, int sheetRow)
                         q.setInt("id", aliasId);
                         exec(q);
                         m_goodsAliases[aliasId].target = g.g_id;
-                        change(QStringLiteral("TLISTGOODS-") + g.good + QStringLiteral(" ccылался на-") + otherName +
-                               QStringLiteral(" поменяли на-") + g.fgood);
+                        change(QStringLiteral("TLISTGOODS-") + g.good + fTrs(QStringLiteral(" ccылался на-")) + otherName +
+                               fTrs(QStringLiteral(" поменяли на-")) + g.fgood);
                     } else {
                         zfb::Query& q = st(QStringLiteral("UPDATE tgoodsvendors SET fgoods_id=:fgoods_id WHERE id=:id"));
                         q.setInt("fgoods_id", target);
@@ -336,14 +336,14 @@ Outcome Loader::fFindGoodsByCode(TGood& g, bool byBarcode, int sheetRow)
                 q.setInt("id", g.gv_id);
                 exec(q);
                 moveCard(g.gv_id, g.g_id, named);
-                change(QStringLiteral("Меняем для товара-") + g.good + QStringLiteral(" изготовителя-") + g.fvendor +
-                       QStringLiteral(" на изготовителя-") + m_vendors.value(named).name);
+                change(fTrs(QStringLiteral("Меняем для товара-")) + g.good + fTrs(QStringLiteral(" изготовителя-")) + g.fvendor +
+                       fTrs(QStringLiteral(" на изготовителя-")) + m_vendors.value(named).name);
                 g.v_id = named;
                 const qint64 code = m_vendors.value(named).code;
                 if (code == 0)
                     setVendorCodes(named, g.barcode);
                 else if (g.barcode.size() == 13 && code != g.barcode.left(7).toLongLong())
-                    log(QStringLiteral("!!!Несовпадение кодов для одинаковых изготовителей!!!"));
+                    log(fTrs(QStringLiteral("!!!Несовпадение кодов для одинаковых изготовителей!!!")));
             }
         } else if (!g.vendor.isEmpty()) {
             const qint64 code = m_vendors.value(g.v_id).code;
@@ -351,10 +351,10 @@ Outcome Loader::fFindGoodsByCode(TGood& g, bool byBarcode, int sheetRow)
                 setVendorCodes(g.v_id, g.barcode);
             } else if (g.barcode.size() == 13 && code != g.barcode.left(7).toLongLong()) {
                 const QString prefix = g.barcode.left(7);
-                log(QStringLiteral("!!!Несовпадение кодов для главной карточки!!! старый-") + QString::number(code) +
-                    QStringLiteral(" новый-") + prefix);
-                log(QStringLiteral("Нужна замена кода для изготовителя-") + g.vendor + QStringLiteral(" cтарый-") +
-                    QString::number(code) + QStringLiteral(" новый-") + prefix);
+                log(fTrs(QStringLiteral("!!!Несовпадение кодов для главной карточки!!! старый-")) + QString::number(code) +
+                    fTrs(QStringLiteral(" новый-")) + prefix);
+                log(fTrs(QStringLiteral("Нужна замена кода для изготовителя-")) + g.vendor + fTrs(QStringLiteral(" cтарый-")) +
+                    QString::number(code) + fTrs(QStringLiteral(" новый-")) + prefix);
                 change(QStringLiteral("TVENDORS;") + QString::number(g.v_id) + QStringLiteral(";FCODE;") +
                        QString::number(code) + QLatin1Char(';') + prefix);
             }

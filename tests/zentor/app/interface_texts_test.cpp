@@ -165,6 +165,22 @@ public:
         }
     }
 
+    // What is wrong with a line of the log pane, or empty: its phrases are ours, the values
+    // in it (names, paths) are not looked at.
+    QString paneFault(const QString& text) const
+    {
+        static const QRegularExpression russian(QStringLiteral("[ыЫэЭъЪёЁ]"));
+        static const QRegularExpression cyrillic(QStringLiteral("[\\x{0400}-\\x{04FF}]"));
+        if (text.contains(russian))
+            return QStringLiteral("Russian");
+        if (m_english && text.contains(cyrillic))
+            return QStringLiteral("Cyrillic in English");
+        for (const QString& key : m_translated)
+            if (key.size() > 3 && key.contains(cyrillic) && text.startsWith(key))
+                return QStringLiteral("not translated");
+        return {};
+    }
+
     QStringList faults;
 
 private:
@@ -314,9 +330,20 @@ void InterfaceTextsTest::walkEveryWindow(int language, const char* suffix)
         w.hide();
         // Entry traces ("unit.routine name=value") belong to the log file.
         static const QRegularExpression entry(QStringLiteral("(^|\\s)(u|T|fm|dm)[A-Z][A-Za-z]*\\.[fp][A-Z]\\w*"));
-        for (const QString& line : w.meMain()->toPlainText().split(QLatin1Char('\n')))
+        // The pane after the load and the repairs: the report lines in the language too.
+        static const QRegularExpression stamp(QStringLiteral("^\\d\\d\\.\\d\\d\\.\\d{4} \\d\\d:\\d\\d:\\d\\d "));
+        const QStringList suppliers = ztest::committedRows(desk->dm(), QStringLiteral("SELECT fname FROM tsuppliers"));
+        for (const QString& line : w.meMain()->toPlainText().split(QLatin1Char('\n'))) {
             if (line.contains(entry))
                 check.faults << QStringLiteral("log pane: ") + line;
+            QString text = QString(line).remove(stamp);
+            text.truncate(text.indexOf(QLatin1Char('/')) < 0 ? text.size() : text.indexOf(QLatin1Char('/')));  // a path ends it
+            for (const QString& name : suppliers)
+                text.remove(name);
+            const QString f = check.paneFault(text);
+            if (!f.isEmpty())
+                check.faults << QStringLiteral("log pane: \"") + line + QStringLiteral("\" (") + f + QLatin1Char(')');
+        }
         EXPECT_TRUE(check.faults.isEmpty()) << check.faults.size() << " texts:\n" << check.faults.join(QLatin1Char('\n')).toStdString();
     }
 }

@@ -545,7 +545,7 @@ TEST_F(PriceDeskTest, LoadsAPriceListChosenInTheWindow)
     // While the rows are being loaded, the action is tried again, by the menu and directly.
     bool retried = false, enabledMeanwhile = true;
     QObject::connect(w.meMain(), &QPlainTextEdit::textChanged, [&] {
-        if (retried || !pane(*desk).contains(QStringLiteral("пробегаем по всему прайсу")))
+        if (retried || !pane(*desk).contains(fTrs(QStringLiteral("пробегаем по всему прайсу"))))
             return;
         retried = true;
         enabledMeanwhile = load->isEnabled();
@@ -573,10 +573,10 @@ TEST_F(PriceDeskTest, LoadsAPriceListChosenInTheWindow)
 
     const QString log = pane(*desk);
     const qsizetype aliases = log.indexOf(QStringLiteral("SUCCESS-Check and repair wrong TLISTGOODS"));
-    const qsizetype found = log.indexOf(QStringLiteral("Найден поставщик-Оптіма-Фарм"));
+    const qsizetype found = log.indexOf(fTrs(QStringLiteral("Найден поставщик-")) + QStringLiteral("Оптіма-Фарм"));
     EXPECT_GE(aliases, 0) << log.toStdString();
     EXPECT_GT(found, aliases);
-    EXPECT_TRUE(log.contains(QStringLiteral("Добавлено  в прайс-27"))) << log.toStdString();
+    EXPECT_TRUE(log.contains(fTrs(QStringLiteral("Добавлено  в прайс-")) + QStringLiteral("27"))) << log.toStdString();
     EXPECT_TRUE(log.contains(added));
     EXPECT_EQ(countOf(*desk, QStringLiteral("SELECT COUNT(*) FROM tlistgoods WHERE fname='Ібупрофен табл. 200мг №50'")), 0);
     EXPECT_EQ(countOf(*desk, QStringLiteral("SELECT COUNT(*) FROM tprice p JOIN tsuppliers s ON s.id=p.fsuppliers_id "
@@ -626,14 +626,14 @@ TEST_F(PriceDeskTest, ClosingTheWindowStopsALoadWithoutWritingAnything)
     desk->setFileChooser([&](QWidget*, const QString&, const QString&) { return samples + QStringLiteral("optima_farm.xlsx"); });
     bool closed = false;
     QObject::connect(w.meMain(), &QPlainTextEdit::textChanged, [&] {
-        if (!closed && pane(*desk).contains(QStringLiteral("пробегаем по всему прайсу"))) {
+        if (!closed && pane(*desk).contains(fTrs(QStringLiteral("пробегаем по всему прайсу")))) {
             closed = true;
             w.close();
         }
     });
     w.action(QStringLiteral("aPriceLoadManual"))->trigger();
     EXPECT_TRUE(closed);
-    EXPECT_TRUE(pane(*desk).contains(QStringLiteral("Загрузка прайса прервана"))) << pane(*desk).toStdString();
+    EXPECT_TRUE(pane(*desk).contains(fTrs(QStringLiteral("Загрузка прайса прервана")))) << pane(*desk).toStdString();
     EXPECT_EQ(countOf(*desk, QStringLiteral("SELECT COUNT(*) FROM tprice p JOIN tsuppliers s ON s.id=p.fsuppliers_id "
                                             "WHERE s.fname='Оптіма-Фарм'")),
               0);

@@ -321,6 +321,58 @@ TEST_F(LoadThenMatchTest, BoundLinesKeepOnePriceLineAndTheNextLoadKnowsTheAliase
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM tprice")), 1);
 }
 
+// The supplier's text got an automatic name whose card, once bound, merges into a standard
+// card the supplier already has a line on: the supplier keeps one line there, as a reload
+// would, with the new list's price and quantity and the order of the old line. A line with
+// another supplier code stays a line of its own, as the loader keeps it.
+TEST_F(LoadThenMatchTest, BindingIntoACardWithTheSuppliersLineKeepsOneLine)
+{
+    const qint64 sp = source.supplierId;
+    const qint64 v = vendor(QStringLiteral("Байер"));
+    sql(QStringLiteral("INSERT INTO tconfig_loadprice(fsuppliers_id,fbeginrow,fcodeout,fgood,fvendor,fbarcode,fmorion,"
+                       "fprice,ftotal,fnds,fwithnds,fcurrency,ffindcol,fcheckprice) VALUES(?,1,1,2,3,4,5,6,7,8,1,1,3,?)"),
+        {sp, QStringLiteral("2;1;Наименование;")});
+    dm.ibqConfig_LoadPrice().close();
+    dm.ibqConfig_LoadPrice().open();
+    struct Case {
+        const char *standard, *alias, *code;
+        int oldCode;
+        QStringList lines;  // code|price|total|order of the supplier's lines of the card afterwards
+    } cases[] = {
+        {"Аспирин", "АСПИРИН X", "101", 0, {QStringLiteral("101|25.4|12|3")}},
+        {"Бинт", "БИНТ X", "102", 55, {QStringLiteral("55|1|0|3"), QStringLiteral("102|25.4|12|")}},
+    };
+    QList<qint64> standard, cards;
+    QList<QStringList> data;
+    for (const Case& c : cases) {
+        standard << goods(QString::fromUtf8(c.standard));
+        cards << card(standard.last(), v);
+        sql(QStringLiteral("INSERT INTO tprice(fsuppliers_id,fgoodsvendors_id,fcodeout,fprice,ftotal,forder,ftype,fdate) "
+                           "VALUES(?,?,?,1,0,3,0,'2026-11-01')"),
+            {sp, cards.last(), c.oldCode});
+        data << QStringList{QString::fromUtf8(c.code), QString::fromUtf8(c.alias), QStringLiteral("Байер"), QString(), QString(),
+                            QStringLiteral("25,40"), QStringLiteral("12"), QString()};
+    }
+    ASSERT_TRUE(load(file(data)));
+    ASSERT_EQ(lines.recordCount(), 2);
+
+    ASSERT_TRUE(open(MatchMode::Goods));
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_TRUE(pm.standard().locate(QStringLiteral("id"), standard[i]));
+        ASSERT_TRUE(pm.matching().locate(QStringLiteral("foldname"), QString::fromUtf8(cases[i].alias)));
+        pm.bindCurrent({});
+    }
+    EXPECT_EQ(pm.save(), 0);
+    for (int i = 0; i < 2; ++i)
+        EXPECT_EQ(rows(QStringLiteral("SELECT p.fcodeout,p.fprice,p.ftotal,p.forder FROM tprice p JOIN tgoodsvendors gv ON "
+                                      "gv.id=p.fgoodsvendors_id WHERE p.fsuppliers_id=? AND gv.fgoods_id=? ORDER BY p.fcodeout"),
+                       {sp, standard[i]}),
+                  cases[i].lines)
+            << cases[i].standard;
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM tgoodsvendors")), 2);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM tgoods WHERE ftype=2")), 0);
+}
+
 TEST_F(LoadThenMatchTest, ConvertedSupplierCodesCompleteAndAFailedLineLeavesTheOthersSaved)
 {
     const qint64 sp = source.supplierId;

@@ -82,6 +82,35 @@ TEST_F(MatchingWindowsTest, AddAllHoldsBackNearCertainMatchesForTheUser)
     EXPECT_EQ(compare.markOf(QStringLiteral("АСПИРИН 500мг  №10"), QStringLiteral("Байер")), QString());
 }
 
+// Without the main window's log the comparison window asks its own questions: merging two
+// standard names from there is asked as a destructive question (No by default).
+TEST_F(MatchingWindowsTest, MergeAskedFromTheComparisonWindowKeepsNoAsDefault)
+{
+    TfmCompare alone;
+    alone.setup(&dm, &lines, nullptr, nullptr, &matching);
+    alone.setSource(source);
+    goods(QStringLiteral("Аспирин"));
+    goods(QStringLiteral("Аспирин табл."));
+    add({.good = QStringLiteral("Аспирин X"), .vendor = QStringLiteral("Байер"), .code = QStringLiteral("1")});
+    alone.prepare(QStringLiteral("Добавлено 1 товаров"));
+    bool shown = false;
+    alone.execDialog = [&](QDialog* d) {
+        shown = true;
+        auto* standard = matching.findChild<QTableView*>(QStringLiteral("dbgStandart"));
+        matching.findChild<QLineEdit*>(QStringLiteral("edFilter"))->setText(QStringLiteral("Аспирин"));
+        EXPECT_EQ(standard->model()->rowCount(), 2);
+        standard->selectAll();
+        matching.mergeStandard();
+        d->done(0);
+        return 0;
+    };
+    alone.aCompareGoodsExecute();
+    EXPECT_TRUE(shown);
+    ASSERT_EQ(prompter.destructive.size(), 1) << prompter.asked.join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(prompter.destructive[0].startsWith(QStringLiteral("Заменить"))) << prompter.destructive[0].toStdString();
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM tgoods WHERE fname LIKE 'Аспирин%'")), 2);  // answered No
+}
+
 TEST_F(MatchingWindowsTest, MatchingFromTheComparisonWindowWithSuggestions)
 {
     const qint64 aspirin = goods(kAspirin);
