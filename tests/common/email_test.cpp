@@ -6,7 +6,7 @@
 // the maildir.
 #include "common/uEmail.h"
 #include "common/uLogFile.h"
-#include "platform/net/MailParser.h"
+#include "platform/mail/MailParser.h"
 #include "platform/net/MimeText.h"
 #include "platform/net/Pop3.h"
 #include "platform/ui/Prompter.h"
