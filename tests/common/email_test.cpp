@@ -4,7 +4,7 @@
 // ZENTOR_CONNECT_TO; certificates are still checked against the name the routine was given.
 // Every POP3 test uses a mailbox of its own; messages are delivered by writing them into
 // the maildir.
-#include "common/uEmail.h"
+#include "common/mail/uEmail.h"
 #include "common/uLogFile.h"
 #include "platform/mail/MailParser.h"
 #include "platform/net/MimeText.h"

@@ -1,4 +1,4 @@
-#include "common/uEmail.h"
+#include "common/mail/uEmail.h"
 
 #include "common/uLogFile.h"
 #include "common/uUtils.h"
