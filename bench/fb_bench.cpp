@@ -14,6 +14,7 @@
 #include "platform/fb/Database.h"
 #include "platform/fb/Dataset.h"
 #include "platform/fb/Query.h"
+#include "platform/os/Os.h"
 
 #include <firebird/Interface.h>
 #include <ibase.h>
@@ -272,6 +273,7 @@ bool serverRates(double* insWatched, double* insPlain, double* fetchWatched, dou
 
 int main(int argc, char** argv)
 {
+    zos::pinLocalZone();
     QCoreApplication app(argc, argv);
     QTemporaryDir dir;
     const QString path = dir.path() + QStringLiteral("/bench.fdb");

@@ -9,6 +9,7 @@
 #include "common/Feedback.h"
 #include "platform/fb/Database.h"
 #include "platform/fb/Query.h"
+#include "platform/os/Os.h"
 #include "zentor/db/TdmPrice.h"
 #include "zentor/pricelist/uImportDirectory.h"
 
@@ -27,6 +28,7 @@ constexpr int kNames = 30000;
 
 int main(int argc, char** argv)
 {
+    zos::pinLocalZone();
     QCoreApplication app(argc, argv);
     QTemporaryDir dir;
     zfb::ConnectParams p;

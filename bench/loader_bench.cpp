@@ -9,6 +9,7 @@
 #include "common/Feedback.h"
 #include "platform/fb/Database.h"
 #include "platform/fb/Query.h"
+#include "platform/os/Os.h"
 #include "platform/sheet/write/NewWorkbook.h"
 #include "zentor/db/TdmPrice.h"
 #include "zentor/db/WorkspaceCreate.h"
@@ -170,6 +171,7 @@ void report(const char* which, const zprice::LoadPriceResult& r, double cpu, dou
 
 int main(int argc, char** argv)
 {
+    zos::pinLocalZone();
     QCoreApplication app(argc, argv);
     QTemporaryDir dir;
     QDir::setCurrent(dir.path());  // the change list and the reports land here

@@ -20,6 +20,7 @@
 #include "platform/fb/DatasetModel.h"
 #include "platform/fb/Query.h"
 #include "platform/fbwidgets/ViewBinding.h"
+#include "platform/os/Os.h"
 #include "zentor/app/uPriceSheet.h"
 #include "zentor/app/uPriceView.h"
 #include "zentor/db/TdmPrice.h"
@@ -56,6 +57,7 @@ double cpuMs()
 
 int main(int argc, char** argv)
 {
+    zos::pinLocalZone();
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     QTemporaryDir dir;

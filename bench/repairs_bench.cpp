@@ -11,6 +11,7 @@
 #include "common/Feedback.h"
 #include "platform/fb/Database.h"
 #include "platform/fb/Query.h"
+#include "platform/os/Os.h"
 #include "zentor/matching/uRepairs.h"
 
 #include <QCoreApplication>
@@ -30,6 +31,7 @@ constexpr int kTriples = 500;
 
 int main(int argc, char** argv)
 {
+    zos::pinLocalZone();
     QCoreApplication app(argc, argv);
     QTemporaryDir dir;
     zfb::ConnectParams p;

@@ -24,6 +24,7 @@
 
 #include "bench/suggest/SuggestNames.h"
 #include "bench/suggest/SuggestVendors.h"
+#include "platform/os/Os.h"
 #include "zentor/matching/uSuggest.h"
 
 #include <QCoreApplication>
@@ -46,6 +47,7 @@ qint64 cpuNs()
 
 int main(int argc, char** argv)
 {
+    zos::pinLocalZone();
     QCoreApplication app(argc, argv);
     const bool misses = app.arguments().contains(QStringLiteral("--misses"));
     const zbench::SuggestSet set = zbench::makeSuggestSet(30000, 2000, 500);

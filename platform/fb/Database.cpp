@@ -6,10 +6,7 @@
 #include "platform/fb/ServerWatch.h"
 
 #include <QElapsedTimer>
-#include <QFileInfo>
 #include <QRegularExpression>
-
-#include <ctime>
 
 #include <ibase.h>
 
@@ -22,16 +19,9 @@ namespace detail {
 
 IMaster* master()
 {
-    static IMaster* m = [] {
-        // Dates are read as local QDateTime values. Without TZ, glibc re-reads the zone file
-        // for each conversion (about 7 us per value); naming the same zone file once makes it
-        // a table lookup. The zone stays the system's.
-        if (qEnvironmentVariableIsEmpty("TZ") && QFileInfo::exists(QStringLiteral("/etc/localtime"))) {
-            qputenv("TZ", ":/etc/localtime");
-            tzset();
-        }
-        return fb_get_master_interface();
-    }();
+    // Dates are read as local QDateTime values: programs pin the zone in TZ in their main()
+    // (zos::pinLocalZone) so that each conversion is a table lookup.
+    static IMaster* m = fb_get_master_interface();
     return m;
 }
 

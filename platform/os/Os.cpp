@@ -8,6 +8,8 @@
 #include <QSysInfo>
 #include <QUrl>
 
+#include <ctime>
+
 #include <dlfcn.h>
 #include <unistd.h>
 
@@ -69,6 +71,14 @@ bool openWithDesktop(const QString& pathOrUrl)
     if (qobject_cast<QCoreApplication*>(QCoreApplication::instance()) && QDesktopServices::openUrl(url))
         return true;
     return QProcess::startDetached(QStringLiteral("xdg-open"), {url.toString()});
+}
+
+void pinLocalZone()
+{
+    if (qEnvironmentVariableIsEmpty("TZ") && QFileInfo::exists(QStringLiteral("/etc/localtime"))) {
+        qputenv("TZ", ":/etc/localtime");
+        tzset();
+    }
 }
 
 }  // namespace zos

@@ -20,4 +20,11 @@ QString hostName();
 // Opens a file or an address with the desktop's handler (xdg-open); false when none could start.
 bool openWithDesktop(const QString& pathOrUrl);
 
+// Names the system's zone file in TZ once for the whole process, unless TZ is set already.
+// Without TZ, glibc re-reads the zone file for each local time conversion (about 7 us per
+// date read from the database); naming it makes that a table lookup. The zone stays the
+// system's. A program calls it first thing in main(), before any thread starts: it changes
+// the environment, so a library loaded by a host never calls it.
+void pinLocalZone();
+
 }  // namespace zos

@@ -1,5 +1,5 @@
 // fDownloadFile against the HTTP server started by ./test.
-#include "common/uEmail.h"
+#include "common/mail/uEmail.h"
 #include "common/uLogFile.h"
 #include "platform/ui/Prompter.h"
 #include "tests/support/TestSupport.h"

@@ -4,9 +4,9 @@
 // ZENTOR_CONNECT_TO; certificates are still checked against the name the routine was given.
 // Every POP3 test uses a mailbox of its own; messages are delivered by writing them into
 // the maildir.
-#include "common/uEmail.h"
+#include "common/mail/uEmail.h"
 #include "common/uLogFile.h"
-#include "platform/net/MailParser.h"
+#include "platform/mail/MailParser.h"
 #include "platform/net/MimeText.h"
 #include "platform/net/Pop3.h"
 #include "platform/ui/Prompter.h"

@@ -1,7 +1,7 @@
 // Signed downloads against the HTTP and HTTPS servers started by ./test, with a key pair
 // that the maker's tool scripts/sign-update makes at test time (so the tool's signatures
 // and the program's check are proven to fit).
-#include "common/uSignedDownload.h"
+#include "common/mail/uSignedDownload.h"
 #include "tests/support/TestSupport.h"
 
 #include <QDir>

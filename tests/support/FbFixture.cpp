@@ -56,22 +56,6 @@ QString workspaceTemplate()
 
 }  // namespace
 
-FbDatabaseFile::FbDatabaseFile() { m_path = m_dir.path() + QStringLiteral("/test.fdb"); }
-
-zfb::ConnectParams FbDatabaseFile::params() const
-{
-    zfb::ConnectParams p;
-    p.database = m_path;
-    return p;
-}
-
-FbEmptyDatabase::FbEmptyDatabase()
-{
-    zfb::Database db;
-    db.create(params());
-    db.close();
-}
-
 FbWorkspace::FbWorkspace()
 {
     const QString tpl = workspaceTemplate();

@@ -1,41 +1,24 @@
 #pragma once
-// Temporary embedded Firebird databases for the tests.
+// Temporary price desk workspaces for the tests (test_support_zentor: they need the
+// workspace's structure scripts and the data module).
 //
 //   ztest::FbWorkspace ws;                 // a fresh workspace built from sql/*.sql
 //   zfb::Database db; db.open(ws.params());
 //
 // Building a workspace runs the structure scripts (a few seconds), so the first build for a
 // given version of the scripts is kept as a template in the temporary folder and later
-// fixtures copy it. The file is deleted with the fixture.
+// fixtures copy it. The file is deleted with the fixture. FbDatabaseFile and
+// FbEmptyDatabase are in tests/support/FbDatabaseFile.h (test_support).
 
-#include "platform/fb/Database.h"
+#include "tests/support/FbDatabaseFile.h"
 
 #include <QString>
 #include <QStringList>
-#include <QTemporaryDir>
 #include <QVariantList>
 
 class TdmPrice;
 
 namespace ztest {
-
-class FbDatabaseFile {
-public:
-    virtual ~FbDatabaseFile() = default;
-    const QString& path() const { return m_path; }
-    zfb::ConnectParams params() const;
-
-protected:
-    FbDatabaseFile();
-    QTemporaryDir m_dir;
-    QString m_path;
-};
-
-// An empty database: dialect 1, default character set WIN1251, no tables.
-class FbEmptyDatabase : public FbDatabaseFile {
-public:
-    FbEmptyDatabase();
-};
 
 // A workspace with every table, key, trigger, procedure and starting row.
 class FbWorkspace : public FbDatabaseFile {

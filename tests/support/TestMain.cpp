@@ -1,4 +1,6 @@
 // Runs the tests inside a QApplication so widgets, timers and events work (offscreen).
+#include "platform/os/Os.h"
+
 #include <QApplication>
 #include <QDir>
 #include <QStandardPaths>
@@ -7,6 +9,7 @@
 
 int main(int argc, char** argv)
 {
+    zos::pinLocalZone();
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR")) {

@@ -2,7 +2,7 @@
 #include "zentor/app/uConfig.h"
 
 #include "common/uLogFile.h"
-#include "common/uSignedDownload.h"
+#include "common/mail/uSignedDownload.h"
 #include "common/widgets/ActionGuard.h"
 #include "zentor/db/TdmPrice.h"
 #include "common/workspace/uSQLFunc.h"

@@ -13,6 +13,7 @@
 #include "zentor/app/commands/Commands.h"
 #include "zentor/app/PriceDesk.h"
 #include "zentor/app/TfmMain.h"
+#include "platform/os/Os.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -54,6 +55,7 @@ int runWindow(int argc, char** argv)
 
 int main(int argc, char** argv)
 {
+    zos::pinLocalZone();
     if (argc >= 2 && std::strncmp(argv[1], "--", 2) == 0) {
         QCoreApplication app(argc, argv);
         QStringList args = QCoreApplication::arguments().mid(2);

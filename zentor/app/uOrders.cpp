@@ -1,7 +1,7 @@
 #include "zentor/app/uOrders.h"
 
 #include "common/uBlanks.h"
-#include "common/uEmail.h"
+#include "common/mail/uEmail.h"
 #include "common/uExport.h"
 #include "common/uExportRead.h"
 #include "common/uLogFile.h"

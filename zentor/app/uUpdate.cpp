@@ -1,9 +1,9 @@
 #include "zentor/app/uUpdate.h"
 
 #include "common/Feedback.h"
-#include "common/uEmail.h"
+#include "common/mail/uEmail.h"
 #include "common/uLogFile.h"
-#include "common/uSignedDownload.h"
+#include "common/mail/uSignedDownload.h"
 #include "common/uUtils.h"
 #include "zentor/app/uConfig.h"
 

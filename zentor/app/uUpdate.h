@@ -5,7 +5,7 @@
 // use the same code.
 //
 // Everything taken from the update server comes over HTTPS and is used only when its
-// detached signature NAME.sig verifies with the maker's key (common/uSignedDownload.h).
+// detached signature NAME.sig verifies with the maker's key (common/mail/uSignedDownload.h).
 // The server's files, for a program file named P (the Linux program: "zentor"):
 //   /updates/zentor/P                    the program          -> P.new beside the program
 //   /updates/zentor/P.pdf, P.ukr, P.rus  description, languages -> beside the program

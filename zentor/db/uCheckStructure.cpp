@@ -1,7 +1,7 @@
 #include "zentor/db/uCheckStructure.h"
 
 #include "common/uLogFile.h"
-#include "common/uSignedDownload.h"
+#include "common/mail/uSignedDownload.h"
 #include "platform/fb/Query.h"
 #include "platform/ini/IniFile.h"
 #include "common/workspace/uSQLFunc.h"

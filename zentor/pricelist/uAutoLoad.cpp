@@ -1,6 +1,6 @@
 #include "zentor/pricelist/uAutoLoad.h"
 
-#include "common/uEmail.h"
+#include "common/mail/uEmail.h"
 #include "common/uLogFile.h"
 #include "common/uSecret.h"
 #include "platform/fb/Dataset.h"

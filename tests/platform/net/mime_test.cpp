@@ -1,6 +1,6 @@
 // Header encoding of outgoing mail and the reading of fetched mail, without servers.
 #include "platform/net/LocalFile.h"
-#include "platform/net/MailParser.h"
+#include "platform/mail/MailParser.h"
 #include "platform/net/MimeText.h"
 #include "tests/support/TestSupport.h"
 

@@ -1,12 +1,12 @@
 // The question boxes: a question that deletes or merges data offers No as its default button,
 // so that Enter keeps the data; an ordinary question keeps Yes.
 #include "platform/ui/Prompter.h"
+#include "tests/support/ModalCloser.h"
 
 #include <QApplication>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
-#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -20,20 +20,15 @@ TEST(BoxPrompterTest, ADestructiveQuestionDefaultsToNo)
     } cases[] = {{true, QMessageBox::No}, {false, QMessageBox::Yes}};
     for (const auto& c : cases) {
         QMessageBox::StandardButton seen = QMessageBox::NoButton;
-        QTimer poll;
-        poll.setInterval(10);
-        QObject::connect(&poll, &QTimer::timeout, [&] {
-            for (QWidget* w : QApplication::topLevelWidgets()) {
-                auto* box = qobject_cast<QMessageBox*>(w);
-                if (!box || !box->isVisible())
-                    continue;
-                poll.stop();
-                seen = box->standardButton(box->defaultButton());
-                QTest::keyClick(box, Qt::Key_Return);  // what Enter answers
+        ztest::ModalCloser closer(QString(), [&](QWidget* w) {
+            auto* box = qobject_cast<QMessageBox*>(w);
+            if (!box) {
+                w->close();
                 return;
             }
+            seen = box->standardButton(box->defaultButton());
+            QTest::keyClick(box, Qt::Key_Return);  // what Enter answers
         });
-        poll.start();
         zui::BoxPrompter boxes;
         const QString question = QStringLiteral("Видалення прайсу постачальника-\"Альфа\"?");
         const bool yes = c.destructive ? boxes.confirmDestructive(question) : boxes.confirm(question);

@@ -11,6 +11,7 @@
 #include "platform/ui/Prompter.h"
 #include "tests/platform/sheet/read/SheetFixtures.h"
 #include "tests/support/FbFixture.h"
+#include "tests/support/ModalCloser.h"
 #include "tests/support/TestSupport.h"
 #include "zentor/pricelist/windows/TfmDesigner.h"
 #include "zentor/app/TfmMain.h"
@@ -27,7 +28,6 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTableWidget>
-#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -426,24 +426,13 @@ TEST_F(DesignerTest, OpenedFromTheMainWindowAndRefreshesItsSuppliers)
         tr.commitRetaining();
     }
     bool shown = false;
-    QTimer closer;
-    closer.setInterval(20);
-    QObject::connect(&closer, &QTimer::timeout, [&] {
-        if (QWidget* w = QApplication::activeModalWidget()) {
+    {
+        ztest::ModalCloser closer(QStringLiteral("fmDesigner"), [&](QWidget* w) {
             shown = w == &d();
             w->close();
-        }
-    });
-    closer.start();
-    QTimer guard;  // never hang: the checks below then fail
-    guard.setSingleShot(true);
-    QObject::connect(&guard, &QTimer::timeout, [] {
-        if (QWidget* w = QApplication::activeModalWidget())
-            w->close();
-    });
-    guard.start(5000);
-    desk->fmMain().action(QStringLiteral("aAddSupplier"))->trigger();
-    closer.stop();
+        });
+        desk->fmMain().action(QStringLiteral("aAddSupplier"))->trigger();
+    }
     EXPECT_TRUE(shown);
     QComboBox* box = desk->fmMain().supplierBox();
     ASSERT_EQ(box->count(), 2);

@@ -5,6 +5,7 @@
 #include "platform/fb/Query.h"
 #include "platform/ui/Prompter.h"
 #include "tests/support/FbFixture.h"
+#include "tests/support/ModalCloser.h"
 #include "tests/support/TestSupport.h"
 #include "zentor/app/TfmMain.h"
 #include "zentor/db/TdmPrice.h"
@@ -15,7 +16,6 @@
 #include <QFile>
 #include <QPlainTextEdit>
 #include <QTest>
-#include <QTimer>
 
 namespace {
 
@@ -121,15 +121,17 @@ TEST_F(ImportActionsTest, ShortcutActionOpensTheConsole)
     w.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
     bool shown = false;
-    // Runs inside the dialog's own loop, once the key has opened it.
-    QTimer::singleShot(0, console, [&] {
-        shown = console->isVisible() && console->isModal();
-        console->statementBox()->setPlainText(QStringLiteral("SELECT COUNT(*) FROM tgoods"));
-        console->runStatement();
-        console->reject();
-    });
-    QTest::keyClick(&w, Qt::Key_Q, Qt::ControlModifier | Qt::AltModifier);
-    QApplication::processEvents();  // the timer has run either way
+    {
+        // Runs inside the dialog's own loop, once the key has opened it.
+        ztest::ModalCloser closer(QStringLiteral("fmSQLManager"), [&](QWidget*) {
+            shown = console->isVisible() && console->isModal();
+            console->statementBox()->setPlainText(QStringLiteral("SELECT COUNT(*) FROM tgoods"));
+            console->runStatement();
+            console->reject();
+        });
+        QTest::keyClick(&w, Qt::Key_Q, Qt::ControlModifier | Qt::AltModifier);
+    }
+    QApplication::processEvents();
     EXPECT_TRUE(shown);
     EXPECT_TRUE(console->commentBox()->toPlainText().endsWith(QStringLiteral(" - УСПЕШНО")));
     EXPECT_TRUE(w.meMain()->toPlainText().contains(QStringLiteral("SQL execute ending")));

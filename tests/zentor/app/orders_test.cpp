@@ -7,7 +7,7 @@
 #include "common/uExport.h"
 #include "platform/fb/Dataset.h"
 #include "platform/fb/Query.h"
-#include "platform/net/MailParser.h"
+#include "platform/mail/MailParser.h"
 #include "platform/sheet/read/SheetRead.h"
 #include "platform/sheet/write/BlankWorkbook.h"
 #include "platform/sheet/write/NewWorkbook.h"

@@ -2,7 +2,7 @@
 // ./test: an update server made of the HTTPS file server (a folder of its own per test,
 // files signed at test time with scripts/sign-update) and the SMTP sink.
 #include "common/uUtils.h"
-#include "platform/net/MailParser.h"
+#include "platform/mail/MailParser.h"
 #include "platform/ui/Prompter.h"
 #include "tests/support/TestSupport.h"
 #include "zentor/app/TfmMain.h"

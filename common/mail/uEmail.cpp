@@ -1,10 +1,10 @@
-#include "common/uEmail.h"
+#include "common/mail/uEmail.h"
 
 #include "common/uLogFile.h"
 #include "common/uUtils.h"
 #include "platform/net/Http.h"
 #include "platform/net/LocalFile.h"
-#include "platform/net/MailParser.h"
+#include "platform/mail/MailParser.h"
 #include "platform/net/MimeText.h"
 #include "platform/net/Pop3.h"
 #include "platform/net/Smtp.h"

@@ -1,4 +1,4 @@
-#include "platform/net/MailParser.h"
+#include "platform/mail/MailParser.h"
 
 #include "platform/net/MimeText.h"
 #include "platform/net/Net.h"

@@ -1,7 +1,7 @@
-#include "common/uSignedDownload.h"
+#include "common/mail/uSignedDownload.h"
 
 #include "common/Feedback.h"
-#include "common/uEmail.h"
+#include "common/mail/uEmail.h"
 #include "common/uLogFile.h"
 
 #include <QFile>
