@@ -117,9 +117,49 @@ void addLiteral(Section& s, std::string_view text)
         s.tokens.push_back(Token{Token::Literal, std::string(text), 0});
 }
 
-Section parseSection(std::string_view f)
+// A bracketed part (in: without the brackets): "[$руб-419]" gives its currency text,
+// "[h]", "[mm]", "[ss]" elapsed time; colours and conditions show nothing.
+void addBracket(Section& s, std::string_view in)
 {
-    Section s;
+    if (!in.empty() && in[0] == '$') {
+        const std::size_t dash = in.find('-');
+        addLiteral(s, in.substr(1, dash == std::string_view::npos ? std::string_view::npos : dash - 1));
+    } else if (!in.empty() && (in[0] == 'h' || in[0] == 'H' || in[0] == 'm' || in[0] == 'M' || in[0] == 's' ||
+                               in[0] == 'S')) {
+        bool same = true;
+        for (char x : in)
+            same = same && (x | 0x20) == (in[0] | 0x20);
+        if (same)
+            s.tokens.push_back(Token{Token::Elapsed, std::string(1, static_cast<char>(in[0] | 0x20)),
+                                     static_cast<int>(in.size())});
+    }
+}
+
+// A run of one date letter starting at f[i] ("yyyy", "mm", "d", ...); returns where it ends.
+std::size_t addDateRun(Section& s, std::string_view f, std::size_t i)
+{
+    const std::size_t n = f.size();
+    std::size_t j = i;
+    const char lc = static_cast<char>(f[i] | 0x20);
+    while (j < n && (f[j] | 0x20) == lc)
+        ++j;
+    Token t;
+    t.width = static_cast<int>(j - i);
+    t.kind = lc == 'y' || lc == 'e' ? Token::Year
+             : lc == 'm'            ? Token::Month
+             : lc == 'd'            ? Token::Day
+             : lc == 'h'            ? Token::Hour
+                                    : Token::Second;
+    if (lc == 'e')
+        t.width = 4;
+    s.tokens.push_back(t);
+    return j;
+}
+
+// The tokens of one section's code, with the marks read on the way (digits, percent,
+// exponent, fraction, sign).
+void tokenize(Section& s, std::string_view f)
+{
     std::size_t i = 0;
     const std::size_t n = f.size();
     while (i < n) {
@@ -145,19 +185,7 @@ Section parseSection(std::string_view f)
         } else if (c == '[') {
             const std::size_t close = f.find(']', i + 1);
             const std::size_t stop = close == std::string_view::npos ? n : close;
-            const std::string_view in = f.substr(i + 1, stop - i - 1);
-            if (!in.empty() && in[0] == '$') {
-                const std::size_t dash = in.find('-');
-                addLiteral(s, in.substr(1, dash == std::string_view::npos ? std::string_view::npos : dash - 1));
-            } else if (!in.empty() && (in[0] == 'h' || in[0] == 'H' || in[0] == 'm' || in[0] == 'M' || in[0] == 's' ||
-                                       in[0] == 'S')) {
-                bool same = true;
-                for (char x : in)
-                    same = same && (x | 0x20) == (in[0] | 0x20);
-                if (same)
-                    s.tokens.push_back(Token{Token::Elapsed, std::string(1, static_cast<char>(in[0] | 0x20)),
-                                             static_cast<int>(in.size())});
-            }
+            addBracket(s, f.substr(i + 1, stop - i - 1));
             i = stop == n ? n : stop + 1;
         } else if (c == '0' || c == '#' || c == '?') {
             s.tokens.push_back(Token{c == '0' ? Token::Digit0 : c == '#' ? Token::DigitHash : Token::DigitQ, {}, 0});
@@ -193,21 +221,7 @@ Section parseSection(std::string_view f)
             i += static_cast<std::size_t>(w);
         } else if (c == 'y' || c == 'Y' || c == 'm' || c == 'M' || c == 'd' || c == 'D' || c == 'h' || c == 'H' ||
                    c == 's' || c == 'S' || c == 'e') {
-            std::size_t j = i;
-            const char lc = static_cast<char>(c | 0x20);
-            while (j < n && (f[j] | 0x20) == lc)
-                ++j;
-            Token t;
-            t.width = static_cast<int>(j - i);
-            t.kind = lc == 'y' || lc == 'e' ? Token::Year
-                     : lc == 'm'            ? Token::Month
-                     : lc == 'd'            ? Token::Day
-                     : lc == 'h'            ? Token::Hour
-                                            : Token::Second;
-            if (lc == 'e')
-                t.width = 4;
-            s.tokens.push_back(t);
-            i = j;
+            i = addDateRun(s, f, i);
         } else {
             const std::size_t len = std::min(utf8Len(static_cast<unsigned char>(c)), n - i);
             addLiteral(s, f.substr(i, len));
@@ -216,43 +230,45 @@ Section parseSection(std::string_view f)
         if (c == '-' || c == '(')
             s.hasSign = true;
     }
-    for (const Token& t : s.tokens)
-        if (isDateTok(t.kind))
-            s.date = true;
-    if (s.date) {
-        s.hasNumber = false;
-        // "m" after an hour or before a second is minutes.
-        for (std::size_t k = 0; k < s.tokens.size(); ++k) {
-            Token& t = s.tokens[k];
-            if (t.kind == Token::Point || t.kind == Token::Group) {
-                t.kind = Token::Literal;
-            } else if (isDigitTok(t.kind)) {
-                t.kind = Token::Literal;  // fractions of a second are not shown
-                t.text.clear();
-            }
-            if (t.kind != Token::Month || t.width > 2)
-                continue;
-            bool minute = false;
-            for (std::size_t b = k; b-- > 0;) {
-                const Token::Kind bk = s.tokens[b].kind;
-                if (isDateTok(bk)) {
-                    minute = bk == Token::Hour || (bk == Token::Elapsed && s.tokens[b].text == "h");
-                    break;
-                }
-            }
-            for (std::size_t a = k + 1; !minute && a < s.tokens.size(); ++a) {
-                const Token::Kind ak = s.tokens[a].kind;
-                if (isDateTok(ak)) {
-                    minute = ak == Token::Second;
-                    break;
-                }
-            }
-            if (minute)
-                t.kind = Token::Minute;
+}
+
+// A date section: digit placeholders and separators are plain text, and "m" after an
+// hour or before a second is minutes.
+void settleDate(Section& s)
+{
+    for (std::size_t k = 0; k < s.tokens.size(); ++k) {
+        Token& t = s.tokens[k];
+        if (t.kind == Token::Point || t.kind == Token::Group) {
+            t.kind = Token::Literal;
+        } else if (isDigitTok(t.kind)) {
+            t.kind = Token::Literal;  // fractions of a second are not shown
+            t.text.clear();
         }
-        return s;
+        if (t.kind != Token::Month || t.width > 2)
+            continue;
+        bool minute = false;
+        for (std::size_t b = k; b-- > 0;) {
+            const Token::Kind bk = s.tokens[b].kind;
+            if (isDateTok(bk)) {
+                minute = bk == Token::Hour || (bk == Token::Elapsed && s.tokens[b].text == "h");
+                break;
+            }
+        }
+        for (std::size_t a = k + 1; !minute && a < s.tokens.size(); ++a) {
+            const Token::Kind ak = s.tokens[a].kind;
+            if (isDateTok(ak)) {
+                minute = ak == Token::Second;
+                break;
+            }
+        }
+        if (minute)
+            t.kind = Token::Minute;
     }
-    // Commas: between digit placeholders they group thousands; after the last one they scale.
+}
+
+// Commas: between digit placeholders they group thousands; after the last one they scale.
+void settleCommas(Section& s)
+{
     for (std::size_t k = 0; k < s.tokens.size(); ++k) {
         if (s.tokens[k].kind != Token::Group)
             continue;
@@ -284,6 +300,21 @@ Section parseSection(std::string_view f)
             s.tokens[k].kind = Token::Literal;
         }
     }
+}
+
+Section parseSection(std::string_view f)
+{
+    Section s;
+    tokenize(s, f);
+    for (const Token& t : s.tokens)
+        if (isDateTok(t.kind))
+            s.date = true;
+    if (s.date) {
+        s.hasNumber = false;
+        settleDate(s);
+        return s;
+    }
+    settleCommas(s);
     return s;
 }
 
