@@ -488,6 +488,204 @@ bool NumberFormat::changesText() const
     return m_sections.size() == 4 || (m_sections.size() == 1 && m_text);
 }
 
+namespace {
+
+// One token of a date section.
+void putDateToken(std::string& out, const Token& t, const DateTimeParts& p, bool twelve, double total)
+{
+    switch (t.kind) {
+    case Token::Year:
+        if (t.width <= 2)
+            put2(out, p.year % 100);
+        else
+            out += std::to_string(p.year);
+        return;
+    case Token::Month:
+        if (t.width == 1)
+            out += std::to_string(p.month);
+        else if (t.width == 2)
+            put2(out, p.month);
+        else if (t.width == 3)
+            out += kMonthShort[p.month - 1];
+        else if (t.width == 5)
+            out += std::string(kMonthLong[p.month - 1]).substr(0, 2);
+        else
+            out += kMonthLong[p.month - 1];
+        return;
+    case Token::Day:
+        if (t.width == 1)
+            out += std::to_string(p.day);
+        else if (t.width == 2)
+            put2(out, p.day);
+        else if (t.width == 3)
+            out += kDayShort[p.weekday];
+        else
+            out += kDayLong[p.weekday];
+        return;
+    case Token::Hour: {
+        int h = p.hour;
+        if (twelve) {
+            h %= 12;
+            if (h == 0)
+                h = 12;
+        }
+        if (t.width >= 2)
+            put2(out, h);
+        else
+            out += std::to_string(h);
+        return;
+    }
+    case Token::Minute:
+        if (t.width >= 2)
+            put2(out, p.minute);
+        else
+            out += std::to_string(p.minute);
+        return;
+    case Token::Second:
+        if (t.width >= 2)
+            put2(out, p.second);
+        else
+            out += std::to_string(p.second);
+        return;
+    case Token::AmPm:
+        out += p.hour < 12 ? (t.width == 5 ? "AM" : "A") : (t.width == 5 ? "PM" : "P");
+        return;
+    case Token::Elapsed: {
+        const long long unit = t.text == "h" ? 3600 : t.text == "m" ? 60 : 1;
+        std::string num = std::to_string(static_cast<long long>(total) / unit);
+        while (static_cast<int>(num.size()) < t.width)
+            num.insert(num.begin(), '0');
+        out += num;
+        return;
+    }
+    case Token::Literal:
+        out += t.text;
+        return;
+    default:
+        return;
+    }
+}
+
+std::string showDate(const Section& s, double v, bool date1904, const ReadOptions& opt)
+{
+    const DateTimeParts p = serialToParts(v, date1904);
+    if (!p.valid)
+        return generalShown(v, opt);
+    bool twelve = false;
+    for (const Token& t : s.tokens)
+        twelve = twelve || t.kind == Token::AmPm;
+    std::string out;
+    const double total = std::floor(v) * 86400.0 + p.hour * 3600.0 + p.minute * 60.0 + p.second;
+    for (const Token& t : s.tokens)
+        putDateToken(out, t, p, twelve, total);
+    return out;
+}
+
+// A section without digit placeholders: "-" for zero and the like; a lone General token
+// shows the number.
+std::string showWithoutDigits(const Section& s, double x, bool minus, const ReadOptions& opt)
+{
+    std::string out;
+    bool general = false;
+    for (const Token& t : s.tokens) {
+        if (t.kind == Token::Literal)
+            out += t.text;
+        else if (t.kind == Token::GeneralNum || t.kind == Token::Text) {
+            out += generalShown(x, opt);  // a number under a text format shows as General
+            general = true;
+        }
+    }
+    if (minus && general)
+        out = "-" + out;
+    return out;
+}
+
+// Where the decimal point and the exponent stand among a section's tokens (toks.size()
+// when absent), and how many digit places the mantissa has after the point.
+struct DigitPlaces {
+    std::size_t pointAt;
+    std::size_t expAt;
+    std::size_t mantEnd;
+    int decimals = 0;
+};
+
+DigitPlaces digitPlaces(const std::vector<Token>& toks)
+{
+    DigitPlaces at{toks.size(), toks.size(), toks.size()};
+    for (std::size_t k = 0; k < toks.size(); ++k) {
+        if (toks[k].kind == Token::Point && at.pointAt == toks.size() && at.expAt == toks.size())
+            at.pointAt = k;
+        if (toks[k].kind == Token::Exp && at.expAt == toks.size())
+            at.expAt = k;
+    }
+    at.mantEnd = std::min(at.expAt, toks.size());
+    for (std::size_t k = at.pointAt; k < at.mantEnd; ++k)
+        if (isDigitTok(toks[k].kind))
+            ++at.decimals;
+    return at;
+}
+
+// x (not negative) in a scientific section: "0.00E+00", "##0.0E+0" (exponent a multiple
+// of the integer places).
+std::string showScientific(const std::vector<Token>& toks, const DigitPlaces& at, double x, const ReadOptions& opt)
+{
+    const std::size_t pointAt = at.pointAt, expAt = at.expAt, mantEnd = at.mantEnd;
+    const int decimals = at.decimals;
+    int intPlaces = 0;
+    for (std::size_t k = 0; k < std::min(pointAt, mantEnd); ++k)
+        if (isDigitTok(toks[k].kind))
+            ++intPlaces;
+    Decimal d = Decimal::of(x);
+    int e = 0;
+    if (!d.isZero()) {
+        e = d.point - 1;
+        if (intPlaces > 1) {
+            const int step = intPlaces;
+            e = (e >= 0 ? e / step : -((-e + step - 1) / step)) * step;
+        }
+        d.point -= e;
+        d.roundTo(decimals);
+        if (intPlaces <= 1 && d.point > 1) {  // 9.99 -> 10.0: move one place on
+            d.point -= 1;
+            e += 1;
+        }
+    }
+    std::string out = fillInteger(toks, 0, std::min(pointAt, mantEnd), intDigits(d), false, opt, x);
+    if (pointAt < mantEnd)
+        out += fillFraction(toks, pointAt, mantEnd, fracDigits(d, decimals), opt, x);
+    std::size_t expDigits = 0;
+    std::size_t after = expAt + 1;
+    for (; after < toks.size() && isDigitTok(toks[after].kind); ++after)
+        ++expDigits;
+    out += "E";
+    if (e < 0)
+        out += "-";
+    else if (toks[expAt].text == "+")
+        out += "+";
+    std::string es = std::to_string(std::abs(e));
+    while (es.size() < expDigits)
+        es.insert(es.begin(), '0');
+    out += es;
+    out += fillFraction(toks, after, toks.size(), {}, opt, x);
+    return out;
+}
+
+// x (not negative) in a fixed-point section; minus is dropped when x rounds to zero.
+std::string showFixed(const Section& s, const DigitPlaces& at, double x, bool& minus, const ReadOptions& opt)
+{
+    const std::vector<Token>& toks = s.tokens;
+    Decimal d = Decimal::of(x);
+    d.roundTo(at.decimals);
+    if (d.isZero())
+        minus = false;
+    std::string out = fillInteger(toks, 0, at.pointAt, intDigits(d), s.grouping, opt, x);
+    if (at.pointAt < toks.size())
+        out += fillFraction(toks, at.pointAt, toks.size(), fracDigits(d, at.decimals), opt, x);
+    return out;
+}
+
+}  // namespace
+
 std::string NumberFormat::showNumber(double v, bool date1904, const ReadOptions& opt) const
 {
     if (m_general || m_sections.empty() || !std::isfinite(v))
@@ -506,175 +704,19 @@ std::string NumberFormat::showNumber(double v, bool date1904, const ReadOptions&
     } else if (v == 0 && m_sections.size() >= 3) {
         s = &m_sections[2];
     }
-    if (s->date) {
-        const DateTimeParts p = serialToParts(v, date1904);
-        if (!p.valid)
-            return generalShown(v, opt);
-        bool twelve = false;
-        for (const Token& t : s->tokens)
-            twelve = twelve || t.kind == Token::AmPm;
-        std::string out;
-        const double total = std::floor(v) * 86400.0 + p.hour * 3600.0 + p.minute * 60.0 + p.second;
-        for (const Token& t : s->tokens) {
-            switch (t.kind) {
-            case Token::Year:
-                if (t.width <= 2)
-                    put2(out, p.year % 100);
-                else
-                    out += std::to_string(p.year);
-                break;
-            case Token::Month:
-                if (t.width == 1)
-                    out += std::to_string(p.month);
-                else if (t.width == 2)
-                    put2(out, p.month);
-                else if (t.width == 3)
-                    out += kMonthShort[p.month - 1];
-                else if (t.width == 5)
-                    out += std::string(kMonthLong[p.month - 1]).substr(0, 2);
-                else
-                    out += kMonthLong[p.month - 1];
-                break;
-            case Token::Day:
-                if (t.width == 1)
-                    out += std::to_string(p.day);
-                else if (t.width == 2)
-                    put2(out, p.day);
-                else if (t.width == 3)
-                    out += kDayShort[p.weekday];
-                else
-                    out += kDayLong[p.weekday];
-                break;
-            case Token::Hour: {
-                int h = p.hour;
-                if (twelve) {
-                    h %= 12;
-                    if (h == 0)
-                        h = 12;
-                }
-                if (t.width >= 2)
-                    put2(out, h);
-                else
-                    out += std::to_string(h);
-                break;
-            }
-            case Token::Minute:
-                if (t.width >= 2)
-                    put2(out, p.minute);
-                else
-                    out += std::to_string(p.minute);
-                break;
-            case Token::Second:
-                if (t.width >= 2)
-                    put2(out, p.second);
-                else
-                    out += std::to_string(p.second);
-                break;
-            case Token::AmPm:
-                out += p.hour < 12 ? (t.width == 5 ? "AM" : "A") : (t.width == 5 ? "PM" : "P");
-                break;
-            case Token::Elapsed: {
-                const long long unit = t.text == "h" ? 3600 : t.text == "m" ? 60 : 1;
-                std::string num = std::to_string(static_cast<long long>(total) / unit);
-                while (static_cast<int>(num.size()) < t.width)
-                    num.insert(num.begin(), '0');
-                out += num;
-                break;
-            }
-            case Token::Literal:
-                out += t.text;
-                break;
-            default:
-                break;
-            }
-        }
-        return out;
-    }
+    if (s->date)
+        return showDate(*s, v, date1904, opt);
     if (s->fraction)
         return generalShown(v, opt);
-    if (!s->hasNumber) {
-        // Only text: "-" for zero and the like; a lone General token shows the number.
-        std::string out;
-        bool general = false;
-        for (const Token& t : s->tokens) {
-            if (t.kind == Token::Literal)
-                out += t.text;
-            else if (t.kind == Token::GeneralNum || t.kind == Token::Text) {
-                out += generalShown(x, opt);  // a number under a text format shows as General
-                general = true;
-            }
-        }
-        if (minus && general)
-            out = "-" + out;
-        return out;
-    }
+    if (!s->hasNumber)
+        return showWithoutDigits(*s, x, minus, opt);
     for (int i = 0; i < s->percent; ++i)
         x *= 100.0;
     for (int i = 0; i < s->scale; ++i)
         x /= 1000.0;
 
-    const std::vector<Token>& toks = s->tokens;
-    std::size_t pointAt = toks.size();
-    std::size_t expAt = toks.size();
-    for (std::size_t k = 0; k < toks.size(); ++k) {
-        if (toks[k].kind == Token::Point && pointAt == toks.size() && expAt == toks.size())
-            pointAt = k;
-        if (toks[k].kind == Token::Exp && expAt == toks.size())
-            expAt = k;
-    }
-    const std::size_t mantEnd = std::min(expAt, toks.size());
-    int decimals = 0;
-    for (std::size_t k = pointAt; k < mantEnd; ++k)
-        if (isDigitTok(toks[k].kind))
-            ++decimals;
-
-    std::string out;
-    if (s->scientific) {
-        int intPlaces = 0;
-        for (std::size_t k = 0; k < std::min(pointAt, mantEnd); ++k)
-            if (isDigitTok(toks[k].kind))
-                ++intPlaces;
-        Decimal d = Decimal::of(x);
-        int e = 0;
-        if (!d.isZero()) {
-            e = d.point - 1;
-            if (intPlaces > 1) {
-                const int step = intPlaces;
-                e = (e >= 0 ? e / step : -((-e + step - 1) / step)) * step;
-            }
-            d.point -= e;
-            d.roundTo(decimals);
-            if (intPlaces <= 1 && d.point > 1) {  // 9.99 -> 10.0: move one place on
-                d.point -= 1;
-                e += 1;
-            }
-        }
-        out = fillInteger(toks, 0, std::min(pointAt, mantEnd), intDigits(d), false, opt, x);
-        if (pointAt < mantEnd)
-            out += fillFraction(toks, pointAt, mantEnd, fracDigits(d, decimals), opt, x);
-        std::size_t expDigits = 0;
-        std::size_t after = expAt + 1;
-        for (; after < toks.size() && isDigitTok(toks[after].kind); ++after)
-            ++expDigits;
-        out += "E";
-        if (e < 0)
-            out += "-";
-        else if (toks[expAt].text == "+")
-            out += "+";
-        std::string es = std::to_string(std::abs(e));
-        while (es.size() < expDigits)
-            es.insert(es.begin(), '0');
-        out += es;
-        out += fillFraction(toks, after, toks.size(), {}, opt, x);
-    } else {
-        Decimal d = Decimal::of(x);
-        d.roundTo(decimals);
-        if (d.isZero())
-            minus = false;
-        out = fillInteger(toks, 0, pointAt, intDigits(d), s->grouping, opt, x);
-        if (pointAt < toks.size())
-            out += fillFraction(toks, pointAt, toks.size(), fracDigits(d, decimals), opt, x);
-    }
+    const DigitPlaces at = digitPlaces(s->tokens);
+    std::string out = s->scientific ? showScientific(s->tokens, at, x, opt) : showFixed(*s, at, x, minus, opt);
     if (minus)
         out = "-" + out;
     return out;
