@@ -1,6 +1,7 @@
 #include "zentor/app/StructureCheck.h"
 #include "zentor/app/uConfig.h"
 
+#include "platform/fb/Dataset.h"
 #include "common/uLogFile.h"
 #include "common/uSignedDownload.h"
 #include "zentor/db/TdmPrice.h"

@@ -3,6 +3,7 @@
 #include "common/uLogFile.h"
 #include "zentor/app/DbFieldEdits.h"
 #include "common/widgets/WidgetFeedback.h"
+#include "platform/fb/Dataset.h"
 #include "zentor/db/TdmPrice.h"
 
 #include <QFormLayout>

@@ -4,6 +4,7 @@
 #include "common/uSecret.h"
 #include "zentor/app/DbFieldEdits.h"
 #include "common/widgets/WidgetFeedback.h"
+#include "platform/fb/Dataset.h"
 #include "zentor/app/uConfig.h"
 #include "zentor/db/TdmPrice.h"
 

@@ -3,6 +3,10 @@
 #include "common/uLogFile.h"
 #include "zentor/db/uSQLFunc.h"
 #include "zentor/db/uUpdateDB.h"
+#include "platform/fb/Database.h"
+#include "platform/fb/Dataset.h"
+#include "platform/fb/DatasetModel.h"
+#include "platform/fb/Query.h"
 
 #include <QFileInfo>
 
