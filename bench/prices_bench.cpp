@@ -17,6 +17,7 @@
 #include "bench/support/BenchWorkspace.h"
 #include "common/Feedback.h"
 #include "platform/fb/Database.h"
+#include "platform/fb/Dataset.h"
 #include "platform/fb/DatasetModel.h"
 #include "platform/fb/Query.h"
 #include "platform/fbwidgets/ViewBinding.h"

@@ -1,6 +1,7 @@
 #include "zentor/app/StructureCheck.h"
 #include "zentor/app/uConfig.h"
 
+#include "platform/fb/Dataset.h"
 #include "common/uLogFile.h"
 #include "common/mail/uSignedDownload.h"
 #include "common/widgets/ActionGuard.h"

@@ -2,6 +2,7 @@
 
 #include "common/uLogFile.h"
 #include "common/widgets/WidgetFeedback.h"
+#include "platform/fb/Dataset.h"
 #include "platform/fbwidgets/DbFieldEdits.h"
 #include "zentor/db/TdmPrice.h"
 

@@ -4,6 +4,7 @@
 #include "common/widgets/ActionGuard.h"
 #include "common/uSecret.h"
 #include "common/widgets/WidgetFeedback.h"
+#include "platform/fb/Dataset.h"
 #include "platform/fbwidgets/DbFieldEdits.h"
 #include "zentor/app/uConfig.h"
 #include "zentor/db/TdmPrice.h"

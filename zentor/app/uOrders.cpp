@@ -7,6 +7,7 @@
 #include "common/uLogFile.h"
 #include "common/uSecret.h"
 #include "common/uUtils.h"
+#include "platform/fb/Database.h"
 #include "platform/fb/Dataset.h"
 #include "platform/fb/Query.h"
 #include "zentor/db/TdmPrice.h"

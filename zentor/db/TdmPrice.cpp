@@ -6,6 +6,10 @@
 #include "common/workspace/uSQLFunc.h"
 #include "platform/fb/DatasetDefine.h"
 #include "zentor/db/uUpdateDB.h"
+#include "platform/fb/Database.h"
+#include "platform/fb/Dataset.h"
+#include "platform/fb/DatasetModel.h"
+#include "platform/fb/Query.h"
 
 #include <QFileInfo>
 

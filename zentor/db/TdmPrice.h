@@ -16,21 +16,26 @@
 // arrive as signals; the retail price rule of the offers comes in as a function.
 
 #include "common/Feedback.h"
-#include "platform/fb/Database.h"
-#include "platform/fb/Dataset.h"
-#include "platform/fb/DatasetModel.h"
-#include "platform/fb/Query.h"
 
 #include <QHash>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <memory>
 
+// The data-access classes are only named here; a file that calls them includes their
+// headers itself.
 namespace zfb {
+struct ConnectParams;
+class Database;
+class Dataset;
+class DatasetModel;
 class ModelCache;
-}
+class Query;
+class Transaction;
+}  // namespace zfb
 
 // The settings the data module reads (section "Main" of zentor.ini).
 struct TdmPriceOptions {

@@ -1,6 +1,7 @@
 #include "zentor/matching/uSqlConsole.h"
 
 #include "common/uLogFile.h"
+#include "platform/fb/Database.h"
 #include "platform/fb/Dataset.h"
 #include "platform/fb/Query.h"
 #include "zentor/db/TdmPrice.h"

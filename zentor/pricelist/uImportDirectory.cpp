@@ -3,6 +3,7 @@
 #include "common/Feedback.h"
 #include "common/uExportRead.h"
 #include "common/uLogFile.h"
+#include "platform/fb/Database.h"
 #include "platform/fb/Query.h"
 #include "zentor/db/TdmPrice.h"
 #include "zentor/matching/uRepairs.h"

@@ -117,9 +117,49 @@ void addLiteral(Section& s, std::string_view text)
         s.tokens.push_back(Token{Token::Literal, std::string(text), 0});
 }
 
-Section parseSection(std::string_view f)
+// A bracketed part (in: without the brackets): "[$руб-419]" gives its currency text,
+// "[h]", "[mm]", "[ss]" elapsed time; colours and conditions show nothing.
+void addBracket(Section& s, std::string_view in)
 {
-    Section s;
+    if (!in.empty() && in[0] == '$') {
+        const std::size_t dash = in.find('-');
+        addLiteral(s, in.substr(1, dash == std::string_view::npos ? std::string_view::npos : dash - 1));
+    } else if (!in.empty() && (in[0] == 'h' || in[0] == 'H' || in[0] == 'm' || in[0] == 'M' || in[0] == 's' ||
+                               in[0] == 'S')) {
+        bool same = true;
+        for (char x : in)
+            same = same && (x | 0x20) == (in[0] | 0x20);
+        if (same)
+            s.tokens.push_back(Token{Token::Elapsed, std::string(1, static_cast<char>(in[0] | 0x20)),
+                                     static_cast<int>(in.size())});
+    }
+}
+
+// A run of one date letter starting at f[i] ("yyyy", "mm", "d", ...); returns where it ends.
+std::size_t addDateRun(Section& s, std::string_view f, std::size_t i)
+{
+    const std::size_t n = f.size();
+    std::size_t j = i;
+    const char lc = static_cast<char>(f[i] | 0x20);
+    while (j < n && (f[j] | 0x20) == lc)
+        ++j;
+    Token t;
+    t.width = static_cast<int>(j - i);
+    t.kind = lc == 'y' || lc == 'e' ? Token::Year
+             : lc == 'm'            ? Token::Month
+             : lc == 'd'            ? Token::Day
+             : lc == 'h'            ? Token::Hour
+                                    : Token::Second;
+    if (lc == 'e')
+        t.width = 4;
+    s.tokens.push_back(t);
+    return j;
+}
+
+// The tokens of one section's code, with the marks read on the way (digits, percent,
+// exponent, fraction, sign).
+void tokenize(Section& s, std::string_view f)
+{
     std::size_t i = 0;
     const std::size_t n = f.size();
     while (i < n) {
@@ -145,19 +185,7 @@ Section parseSection(std::string_view f)
         } else if (c == '[') {
             const std::size_t close = f.find(']', i + 1);
             const std::size_t stop = close == std::string_view::npos ? n : close;
-            const std::string_view in = f.substr(i + 1, stop - i - 1);
-            if (!in.empty() && in[0] == '$') {
-                const std::size_t dash = in.find('-');
-                addLiteral(s, in.substr(1, dash == std::string_view::npos ? std::string_view::npos : dash - 1));
-            } else if (!in.empty() && (in[0] == 'h' || in[0] == 'H' || in[0] == 'm' || in[0] == 'M' || in[0] == 's' ||
-                                       in[0] == 'S')) {
-                bool same = true;
-                for (char x : in)
-                    same = same && (x | 0x20) == (in[0] | 0x20);
-                if (same)
-                    s.tokens.push_back(Token{Token::Elapsed, std::string(1, static_cast<char>(in[0] | 0x20)),
-                                             static_cast<int>(in.size())});
-            }
+            addBracket(s, f.substr(i + 1, stop - i - 1));
             i = stop == n ? n : stop + 1;
         } else if (c == '0' || c == '#' || c == '?') {
             s.tokens.push_back(Token{c == '0' ? Token::Digit0 : c == '#' ? Token::DigitHash : Token::DigitQ, {}, 0});
@@ -193,21 +221,7 @@ Section parseSection(std::string_view f)
             i += static_cast<std::size_t>(w);
         } else if (c == 'y' || c == 'Y' || c == 'm' || c == 'M' || c == 'd' || c == 'D' || c == 'h' || c == 'H' ||
                    c == 's' || c == 'S' || c == 'e') {
-            std::size_t j = i;
-            const char lc = static_cast<char>(c | 0x20);
-            while (j < n && (f[j] | 0x20) == lc)
-                ++j;
-            Token t;
-            t.width = static_cast<int>(j - i);
-            t.kind = lc == 'y' || lc == 'e' ? Token::Year
-                     : lc == 'm'            ? Token::Month
-                     : lc == 'd'            ? Token::Day
-                     : lc == 'h'            ? Token::Hour
-                                            : Token::Second;
-            if (lc == 'e')
-                t.width = 4;
-            s.tokens.push_back(t);
-            i = j;
+            i = addDateRun(s, f, i);
         } else {
             const std::size_t len = std::min(utf8Len(static_cast<unsigned char>(c)), n - i);
             addLiteral(s, f.substr(i, len));
@@ -216,43 +230,45 @@ Section parseSection(std::string_view f)
         if (c == '-' || c == '(')
             s.hasSign = true;
     }
-    for (const Token& t : s.tokens)
-        if (isDateTok(t.kind))
-            s.date = true;
-    if (s.date) {
-        s.hasNumber = false;
-        // "m" after an hour or before a second is minutes.
-        for (std::size_t k = 0; k < s.tokens.size(); ++k) {
-            Token& t = s.tokens[k];
-            if (t.kind == Token::Point || t.kind == Token::Group) {
-                t.kind = Token::Literal;
-            } else if (isDigitTok(t.kind)) {
-                t.kind = Token::Literal;  // fractions of a second are not shown
-                t.text.clear();
-            }
-            if (t.kind != Token::Month || t.width > 2)
-                continue;
-            bool minute = false;
-            for (std::size_t b = k; b-- > 0;) {
-                const Token::Kind bk = s.tokens[b].kind;
-                if (isDateTok(bk)) {
-                    minute = bk == Token::Hour || (bk == Token::Elapsed && s.tokens[b].text == "h");
-                    break;
-                }
-            }
-            for (std::size_t a = k + 1; !minute && a < s.tokens.size(); ++a) {
-                const Token::Kind ak = s.tokens[a].kind;
-                if (isDateTok(ak)) {
-                    minute = ak == Token::Second;
-                    break;
-                }
-            }
-            if (minute)
-                t.kind = Token::Minute;
+}
+
+// A date section: digit placeholders and separators are plain text, and "m" after an
+// hour or before a second is minutes.
+void settleDate(Section& s)
+{
+    for (std::size_t k = 0; k < s.tokens.size(); ++k) {
+        Token& t = s.tokens[k];
+        if (t.kind == Token::Point || t.kind == Token::Group) {
+            t.kind = Token::Literal;
+        } else if (isDigitTok(t.kind)) {
+            t.kind = Token::Literal;  // fractions of a second are not shown
+            t.text.clear();
         }
-        return s;
+        if (t.kind != Token::Month || t.width > 2)
+            continue;
+        bool minute = false;
+        for (std::size_t b = k; b-- > 0;) {
+            const Token::Kind bk = s.tokens[b].kind;
+            if (isDateTok(bk)) {
+                minute = bk == Token::Hour || (bk == Token::Elapsed && s.tokens[b].text == "h");
+                break;
+            }
+        }
+        for (std::size_t a = k + 1; !minute && a < s.tokens.size(); ++a) {
+            const Token::Kind ak = s.tokens[a].kind;
+            if (isDateTok(ak)) {
+                minute = ak == Token::Second;
+                break;
+            }
+        }
+        if (minute)
+            t.kind = Token::Minute;
     }
-    // Commas: between digit placeholders they group thousands; after the last one they scale.
+}
+
+// Commas: between digit placeholders they group thousands; after the last one they scale.
+void settleCommas(Section& s)
+{
     for (std::size_t k = 0; k < s.tokens.size(); ++k) {
         if (s.tokens[k].kind != Token::Group)
             continue;
@@ -284,6 +300,21 @@ Section parseSection(std::string_view f)
             s.tokens[k].kind = Token::Literal;
         }
     }
+}
+
+Section parseSection(std::string_view f)
+{
+    Section s;
+    tokenize(s, f);
+    for (const Token& t : s.tokens)
+        if (isDateTok(t.kind))
+            s.date = true;
+    if (s.date) {
+        s.hasNumber = false;
+        settleDate(s);
+        return s;
+    }
+    settleCommas(s);
     return s;
 }
 
@@ -457,6 +488,204 @@ bool NumberFormat::changesText() const
     return m_sections.size() == 4 || (m_sections.size() == 1 && m_text);
 }
 
+namespace {
+
+// One token of a date section.
+void putDateToken(std::string& out, const Token& t, const DateTimeParts& p, bool twelve, double total)
+{
+    switch (t.kind) {
+    case Token::Year:
+        if (t.width <= 2)
+            put2(out, p.year % 100);
+        else
+            out += std::to_string(p.year);
+        return;
+    case Token::Month:
+        if (t.width == 1)
+            out += std::to_string(p.month);
+        else if (t.width == 2)
+            put2(out, p.month);
+        else if (t.width == 3)
+            out += kMonthShort[p.month - 1];
+        else if (t.width == 5)
+            out += std::string(kMonthLong[p.month - 1]).substr(0, 2);
+        else
+            out += kMonthLong[p.month - 1];
+        return;
+    case Token::Day:
+        if (t.width == 1)
+            out += std::to_string(p.day);
+        else if (t.width == 2)
+            put2(out, p.day);
+        else if (t.width == 3)
+            out += kDayShort[p.weekday];
+        else
+            out += kDayLong[p.weekday];
+        return;
+    case Token::Hour: {
+        int h = p.hour;
+        if (twelve) {
+            h %= 12;
+            if (h == 0)
+                h = 12;
+        }
+        if (t.width >= 2)
+            put2(out, h);
+        else
+            out += std::to_string(h);
+        return;
+    }
+    case Token::Minute:
+        if (t.width >= 2)
+            put2(out, p.minute);
+        else
+            out += std::to_string(p.minute);
+        return;
+    case Token::Second:
+        if (t.width >= 2)
+            put2(out, p.second);
+        else
+            out += std::to_string(p.second);
+        return;
+    case Token::AmPm:
+        out += p.hour < 12 ? (t.width == 5 ? "AM" : "A") : (t.width == 5 ? "PM" : "P");
+        return;
+    case Token::Elapsed: {
+        const long long unit = t.text == "h" ? 3600 : t.text == "m" ? 60 : 1;
+        std::string num = std::to_string(static_cast<long long>(total) / unit);
+        while (static_cast<int>(num.size()) < t.width)
+            num.insert(num.begin(), '0');
+        out += num;
+        return;
+    }
+    case Token::Literal:
+        out += t.text;
+        return;
+    default:
+        return;
+    }
+}
+
+std::string showDate(const Section& s, double v, bool date1904, const ReadOptions& opt)
+{
+    const DateTimeParts p = serialToParts(v, date1904);
+    if (!p.valid)
+        return generalShown(v, opt);
+    bool twelve = false;
+    for (const Token& t : s.tokens)
+        twelve = twelve || t.kind == Token::AmPm;
+    std::string out;
+    const double total = std::floor(v) * 86400.0 + p.hour * 3600.0 + p.minute * 60.0 + p.second;
+    for (const Token& t : s.tokens)
+        putDateToken(out, t, p, twelve, total);
+    return out;
+}
+
+// A section without digit placeholders: "-" for zero and the like; a lone General token
+// shows the number.
+std::string showWithoutDigits(const Section& s, double x, bool minus, const ReadOptions& opt)
+{
+    std::string out;
+    bool general = false;
+    for (const Token& t : s.tokens) {
+        if (t.kind == Token::Literal)
+            out += t.text;
+        else if (t.kind == Token::GeneralNum || t.kind == Token::Text) {
+            out += generalShown(x, opt);  // a number under a text format shows as General
+            general = true;
+        }
+    }
+    if (minus && general)
+        out = "-" + out;
+    return out;
+}
+
+// Where the decimal point and the exponent stand among a section's tokens (toks.size()
+// when absent), and how many digit places the mantissa has after the point.
+struct DigitPlaces {
+    std::size_t pointAt;
+    std::size_t expAt;
+    std::size_t mantEnd;
+    int decimals = 0;
+};
+
+DigitPlaces digitPlaces(const std::vector<Token>& toks)
+{
+    DigitPlaces at{toks.size(), toks.size(), toks.size()};
+    for (std::size_t k = 0; k < toks.size(); ++k) {
+        if (toks[k].kind == Token::Point && at.pointAt == toks.size() && at.expAt == toks.size())
+            at.pointAt = k;
+        if (toks[k].kind == Token::Exp && at.expAt == toks.size())
+            at.expAt = k;
+    }
+    at.mantEnd = std::min(at.expAt, toks.size());
+    for (std::size_t k = at.pointAt; k < at.mantEnd; ++k)
+        if (isDigitTok(toks[k].kind))
+            ++at.decimals;
+    return at;
+}
+
+// x (not negative) in a scientific section: "0.00E+00", "##0.0E+0" (exponent a multiple
+// of the integer places).
+std::string showScientific(const std::vector<Token>& toks, const DigitPlaces& at, double x, const ReadOptions& opt)
+{
+    const std::size_t pointAt = at.pointAt, expAt = at.expAt, mantEnd = at.mantEnd;
+    const int decimals = at.decimals;
+    int intPlaces = 0;
+    for (std::size_t k = 0; k < std::min(pointAt, mantEnd); ++k)
+        if (isDigitTok(toks[k].kind))
+            ++intPlaces;
+    Decimal d = Decimal::of(x);
+    int e = 0;
+    if (!d.isZero()) {
+        e = d.point - 1;
+        if (intPlaces > 1) {
+            const int step = intPlaces;
+            e = (e >= 0 ? e / step : -((-e + step - 1) / step)) * step;
+        }
+        d.point -= e;
+        d.roundTo(decimals);
+        if (intPlaces <= 1 && d.point > 1) {  // 9.99 -> 10.0: move one place on
+            d.point -= 1;
+            e += 1;
+        }
+    }
+    std::string out = fillInteger(toks, 0, std::min(pointAt, mantEnd), intDigits(d), false, opt, x);
+    if (pointAt < mantEnd)
+        out += fillFraction(toks, pointAt, mantEnd, fracDigits(d, decimals), opt, x);
+    std::size_t expDigits = 0;
+    std::size_t after = expAt + 1;
+    for (; after < toks.size() && isDigitTok(toks[after].kind); ++after)
+        ++expDigits;
+    out += "E";
+    if (e < 0)
+        out += "-";
+    else if (toks[expAt].text == "+")
+        out += "+";
+    std::string es = std::to_string(std::abs(e));
+    while (es.size() < expDigits)
+        es.insert(es.begin(), '0');
+    out += es;
+    out += fillFraction(toks, after, toks.size(), {}, opt, x);
+    return out;
+}
+
+// x (not negative) in a fixed-point section; minus is dropped when x rounds to zero.
+std::string showFixed(const Section& s, const DigitPlaces& at, double x, bool& minus, const ReadOptions& opt)
+{
+    const std::vector<Token>& toks = s.tokens;
+    Decimal d = Decimal::of(x);
+    d.roundTo(at.decimals);
+    if (d.isZero())
+        minus = false;
+    std::string out = fillInteger(toks, 0, at.pointAt, intDigits(d), s.grouping, opt, x);
+    if (at.pointAt < toks.size())
+        out += fillFraction(toks, at.pointAt, toks.size(), fracDigits(d, at.decimals), opt, x);
+    return out;
+}
+
+}  // namespace
+
 std::string NumberFormat::showNumber(double v, bool date1904, const ReadOptions& opt) const
 {
     if (m_general || m_sections.empty() || !std::isfinite(v))
@@ -475,175 +704,19 @@ std::string NumberFormat::showNumber(double v, bool date1904, const ReadOptions&
     } else if (v == 0 && m_sections.size() >= 3) {
         s = &m_sections[2];
     }
-    if (s->date) {
-        const DateTimeParts p = serialToParts(v, date1904);
-        if (!p.valid)
-            return generalShown(v, opt);
-        bool twelve = false;
-        for (const Token& t : s->tokens)
-            twelve = twelve || t.kind == Token::AmPm;
-        std::string out;
-        const double total = std::floor(v) * 86400.0 + p.hour * 3600.0 + p.minute * 60.0 + p.second;
-        for (const Token& t : s->tokens) {
-            switch (t.kind) {
-            case Token::Year:
-                if (t.width <= 2)
-                    put2(out, p.year % 100);
-                else
-                    out += std::to_string(p.year);
-                break;
-            case Token::Month:
-                if (t.width == 1)
-                    out += std::to_string(p.month);
-                else if (t.width == 2)
-                    put2(out, p.month);
-                else if (t.width == 3)
-                    out += kMonthShort[p.month - 1];
-                else if (t.width == 5)
-                    out += std::string(kMonthLong[p.month - 1]).substr(0, 2);
-                else
-                    out += kMonthLong[p.month - 1];
-                break;
-            case Token::Day:
-                if (t.width == 1)
-                    out += std::to_string(p.day);
-                else if (t.width == 2)
-                    put2(out, p.day);
-                else if (t.width == 3)
-                    out += kDayShort[p.weekday];
-                else
-                    out += kDayLong[p.weekday];
-                break;
-            case Token::Hour: {
-                int h = p.hour;
-                if (twelve) {
-                    h %= 12;
-                    if (h == 0)
-                        h = 12;
-                }
-                if (t.width >= 2)
-                    put2(out, h);
-                else
-                    out += std::to_string(h);
-                break;
-            }
-            case Token::Minute:
-                if (t.width >= 2)
-                    put2(out, p.minute);
-                else
-                    out += std::to_string(p.minute);
-                break;
-            case Token::Second:
-                if (t.width >= 2)
-                    put2(out, p.second);
-                else
-                    out += std::to_string(p.second);
-                break;
-            case Token::AmPm:
-                out += p.hour < 12 ? (t.width == 5 ? "AM" : "A") : (t.width == 5 ? "PM" : "P");
-                break;
-            case Token::Elapsed: {
-                const long long unit = t.text == "h" ? 3600 : t.text == "m" ? 60 : 1;
-                std::string num = std::to_string(static_cast<long long>(total) / unit);
-                while (static_cast<int>(num.size()) < t.width)
-                    num.insert(num.begin(), '0');
-                out += num;
-                break;
-            }
-            case Token::Literal:
-                out += t.text;
-                break;
-            default:
-                break;
-            }
-        }
-        return out;
-    }
+    if (s->date)
+        return showDate(*s, v, date1904, opt);
     if (s->fraction)
         return generalShown(v, opt);
-    if (!s->hasNumber) {
-        // Only text: "-" for zero and the like; a lone General token shows the number.
-        std::string out;
-        bool general = false;
-        for (const Token& t : s->tokens) {
-            if (t.kind == Token::Literal)
-                out += t.text;
-            else if (t.kind == Token::GeneralNum || t.kind == Token::Text) {
-                out += generalShown(x, opt);  // a number under a text format shows as General
-                general = true;
-            }
-        }
-        if (minus && general)
-            out = "-" + out;
-        return out;
-    }
+    if (!s->hasNumber)
+        return showWithoutDigits(*s, x, minus, opt);
     for (int i = 0; i < s->percent; ++i)
         x *= 100.0;
     for (int i = 0; i < s->scale; ++i)
         x /= 1000.0;
 
-    const std::vector<Token>& toks = s->tokens;
-    std::size_t pointAt = toks.size();
-    std::size_t expAt = toks.size();
-    for (std::size_t k = 0; k < toks.size(); ++k) {
-        if (toks[k].kind == Token::Point && pointAt == toks.size() && expAt == toks.size())
-            pointAt = k;
-        if (toks[k].kind == Token::Exp && expAt == toks.size())
-            expAt = k;
-    }
-    const std::size_t mantEnd = std::min(expAt, toks.size());
-    int decimals = 0;
-    for (std::size_t k = pointAt; k < mantEnd; ++k)
-        if (isDigitTok(toks[k].kind))
-            ++decimals;
-
-    std::string out;
-    if (s->scientific) {
-        int intPlaces = 0;
-        for (std::size_t k = 0; k < std::min(pointAt, mantEnd); ++k)
-            if (isDigitTok(toks[k].kind))
-                ++intPlaces;
-        Decimal d = Decimal::of(x);
-        int e = 0;
-        if (!d.isZero()) {
-            e = d.point - 1;
-            if (intPlaces > 1) {
-                const int step = intPlaces;
-                e = (e >= 0 ? e / step : -((-e + step - 1) / step)) * step;
-            }
-            d.point -= e;
-            d.roundTo(decimals);
-            if (intPlaces <= 1 && d.point > 1) {  // 9.99 -> 10.0: move one place on
-                d.point -= 1;
-                e += 1;
-            }
-        }
-        out = fillInteger(toks, 0, std::min(pointAt, mantEnd), intDigits(d), false, opt, x);
-        if (pointAt < mantEnd)
-            out += fillFraction(toks, pointAt, mantEnd, fracDigits(d, decimals), opt, x);
-        std::size_t expDigits = 0;
-        std::size_t after = expAt + 1;
-        for (; after < toks.size() && isDigitTok(toks[after].kind); ++after)
-            ++expDigits;
-        out += "E";
-        if (e < 0)
-            out += "-";
-        else if (toks[expAt].text == "+")
-            out += "+";
-        std::string es = std::to_string(std::abs(e));
-        while (es.size() < expDigits)
-            es.insert(es.begin(), '0');
-        out += es;
-        out += fillFraction(toks, after, toks.size(), {}, opt, x);
-    } else {
-        Decimal d = Decimal::of(x);
-        d.roundTo(decimals);
-        if (d.isZero())
-            minus = false;
-        out = fillInteger(toks, 0, pointAt, intDigits(d), s->grouping, opt, x);
-        if (pointAt < toks.size())
-            out += fillFraction(toks, pointAt, toks.size(), fracDigits(d, decimals), opt, x);
-    }
+    const DigitPlaces at = digitPlaces(s->tokens);
+    std::string out = s->scientific ? showScientific(s->tokens, at, x, opt) : showFixed(*s, at, x, minus, opt);
     if (minus)
         out = "-" + out;
     return out;

@@ -470,13 +470,9 @@ const char* errorText(std::uint8_t code)
     }
 }
 
-}  // namespace
-
-Failure xlsBody(const std::uint8_t* data, std::size_t size, Table& out, const ReadOptions& opt)
+// The "Workbook" stream of the compound file, or why there is none.
+Failure workbookStream(const std::uint8_t* data, std::size_t size, Table& out, std::vector<std::uint8_t>& wb)
 {
-    out.clear();
-    if (size == 0)
-        return readFailure(out, ReadError::Empty, "the file is empty");
     CompoundFile cf(data, size);
     Failure f{};
     if (!cf.open(f)) {
@@ -486,7 +482,6 @@ Failure xlsBody(const std::uint8_t* data, std::size_t size, Table& out, const Re
     }
     if (cf.hasStream("EncryptionInfo") || cf.hasStream("EncryptedPackage"))
         return readFailure(out, ReadError::Encrypted, "the workbook is password-protected");
-    std::vector<std::uint8_t> wb;
     bool present = false;
     if (!cf.stream("Workbook", wb, f, &present)) {
         if (present)
@@ -495,26 +490,52 @@ Failure xlsBody(const std::uint8_t* data, std::size_t size, Table& out, const Re
             return readFailure(out, ReadError::OldFormat, "an Excel 5.0/95 workbook");
         return readFailure(out, ReadError::WrongFormat, "a compound file without a workbook stream");
     }
+    return {};
+}
 
-    Record r;
-    if (!recordAt(wb, 0, r) || r.id != kBof || r.size < 4)
-        return readFailure(out, ReadError::Corrupt, "the workbook stream does not start with BOF");
-    if (u16(r.data) != 0x0600)
-        return readFailure(out, ReadError::OldFormat, "a workbook older than Excel 97");
-
-    // Global records.
-    StyleTable styles;
-    SharedTexts sst;
+// What the global records tell the reader of a sheet.
+struct Globals {
     struct Sheet {
         std::uint32_t offset;
         std::uint8_t type;
         std::string name;
     };
+    StyleTable styles;
+    SharedTexts sst;
     std::vector<Sheet> sheets;
     int activeTab = 0;
-    bool sawWindow = false;
     bool date1904 = false;
-    std::size_t off = r.next;
+};
+
+// The SST record r and its CONTINUE records (off moves past them).
+Failure readSharedTexts(const std::vector<std::uint8_t>& wb, const Record& r, std::size_t& off, Table& out,
+                        SharedTexts& sst)
+{
+    if (r.size < 8)
+        return {};
+    SegmentReader sr;
+    sr.add(r.data + 8, r.size - 8);
+    const std::uint32_t unique = u32(r.data + 4);
+    Record c;
+    while (recordAt(wb, off, c) && c.id == kContinue) {
+        sr.add(c.data, c.size);
+        off = c.next;
+    }
+    for (std::uint32_t i = 0; i < unique; ++i) {
+        std::string s;
+        if (!readSstString(sr, s))
+            break;  // a short table: the strings read so far stay usable
+        if (!sst.add(std::move(s)))
+            return readFailure(out, ReadError::TooLarge, "too much shared text");
+    }
+    return {};
+}
+
+// The global records from off (past the workbook's BOF) to their EOF.
+Failure readGlobals(const std::vector<std::uint8_t>& wb, std::size_t off, Table& out, Globals& g)
+{
+    Record r;
+    bool sawWindow = false;
     for (;;) {
         if (!recordAt(wb, off, r))
             return readFailure(out, ReadError::Corrupt, "the workbook stream is truncated");
@@ -526,71 +547,164 @@ Failure xlsBody(const std::uint8_t* data, std::size_t size, Table& out, const Re
             return readFailure(out, ReadError::Encrypted, "the workbook is password-protected");
         case kWindow1:
             if (!sawWindow && r.size >= 12) {
-                activeTab = u16(r.data + 10);
+                g.activeTab = u16(r.data + 10);
                 sawWindow = true;
             }
             break;
         case kDateMode:
             if (r.size >= 2)
-                date1904 = u16(r.data) == 1;
+                g.date1904 = u16(r.data) == 1;
             break;
         case kBoundSheet:
             if (r.size >= 8) {
-                Sheet s{u32(r.data), r.data[5], {}};
+                Globals::Sheet s{u32(r.data), r.data[5], {}};
                 readRecordString(r.data + 6, r.size - 6, true, s.name);
-                sheets.push_back(std::move(s));
+                g.sheets.push_back(std::move(s));
             }
             break;
         case kFormat:
             if (r.size >= 5) {
                 std::string code;
                 readRecordString(r.data + 2, r.size - 2, false, code);
-                styles.addFormat(u16(r.data), std::move(code));
+                g.styles.addFormat(u16(r.data), std::move(code));
             }
             break;
         case kXf:
             if (r.size >= 4)
-                styles.addStyle(u16(r.data + 2));
+                g.styles.addStyle(u16(r.data + 2));
             break;
         case kSst: {
-            if (r.size < 8)
-                break;
-            SegmentReader sr;
-            sr.add(r.data + 8, r.size - 8);
-            const std::uint32_t unique = u32(r.data + 4);
-            Record c;
-            while (recordAt(wb, off, c) && c.id == kContinue) {
-                sr.add(c.data, c.size);
-                off = c.next;
-            }
-            for (std::uint32_t i = 0; i < unique; ++i) {
-                std::string s;
-                if (!readSstString(sr, s))
-                    break;  // a short table: the strings read so far stay usable
-                if (!sst.add(std::move(s)))
-                    return readFailure(out, ReadError::TooLarge, "too much shared text");
-            }
+            Failure f = readSharedTexts(wb, r, off, out, g.sst);
+            if (f.kind != ReadError::None)
+                return f;
             break;
         }
         default:
             break;
         }
     }
-    if (sheets.empty())
-        return readFailure(out, ReadError::Corrupt, "the workbook has no sheets");
-    if (activeTab < 0 || activeTab >= static_cast<int>(sheets.size()))
-        activeTab = 0;
-    const Sheet& sheet = sheets[static_cast<std::size_t>(activeTab)];
+    return {};
+}
 
-    // The active sheet's substream.
-    off = sheet.offset;
+// The cell records of one sheet, put into the table one by one.
+class SheetCells {
+public:
+    SheetCells(Table& out, const ReadOptions& opt, Globals& g) : m_out(out), m_opt(opt), m_g(g), m_sink(out, opt) {}
+
+    // False once the table is full.
+    bool record(const Record& r)
+    {
+        const std::uint8_t* d = r.data;
+        switch (r.id) {
+        case kNumber:
+            if (r.size >= 14)
+                return number(u16(d), u16(d + 2), f64(d + 6), u16(d + 4));
+            break;
+        case kRk:
+            if (r.size >= 10)
+                return number(u16(d), u16(d + 2), rkValue(u32(d + 6)), u16(d + 4));
+            break;
+        case kMulRk:
+            if (r.size >= 6) {
+                bool ok = true;
+                const int row = u16(d);
+                int col = u16(d + 2);
+                for (std::size_t p = 4; p + 6 + 2 <= r.size && ok; p += 6, ++col)
+                    ok = number(row, col, rkValue(u32(d + p + 2)), u16(d + p));
+                return ok;
+            }
+            break;
+        case kLabelSst:
+            if (r.size >= 10) {
+                Table::TextId id = 0;
+                if (m_g.sst.id(u32(d + 6), m_out, id))
+                    return m_sink.text(u16(d), u16(d + 2), id, &m_g.styles.forStyle(u16(d + 4)));
+            }
+            break;
+        case kLabel:
+            if (r.size >= 9) {
+                std::string s;
+                readRecordString(d + 6, r.size - 6, false, s);
+                return m_sink.text(u16(d), u16(d + 2), s, &m_g.styles.forStyle(u16(d + 4)));
+            }
+            break;
+        case kBoolErr:
+            if (r.size >= 8) {
+                if (d[7])
+                    return m_sink.text(u16(d), u16(d + 2), errorText(d[6]));
+                return boolean(u16(d), u16(d + 2), d[6] != 0);
+            }
+            break;
+        case kFormula:
+            if (r.size >= 14)
+                return formula(r);
+            break;
+        case kString:
+            if (m_stringPending) {
+                m_stringPending = false;
+                std::string s;
+                readRecordString(d, r.size, false, s);
+                return m_sink.text(m_pendRow, m_pendCol, s);
+            }
+            break;
+        default:
+            break;
+        }
+        return true;
+    }
+
+private:
+    bool number(int row, int col, double v, int style)
+    {
+        return m_sink.number(row, col, v, m_g.styles.forStyle(style), m_g.date1904);
+    }
+    bool boolean(int row, int col, bool t)
+    {
+        return m_sink.put(row, col, t ? "True" : "False", m_opt.shown ? (t ? "ИСТИНА" : "ЛОЖЬ") : "");
+    }
+    // A formula's cached result: a number, or a text, truth value or error kept in the
+    // record itself (the text then follows in a STRING record).
+    bool formula(const Record& r)
+    {
+        const std::uint8_t* d = r.data;
+        const int row = u16(d), col = u16(d + 2);
+        if (u16(d + 12) != 0xFFFF)
+            return number(row, col, f64(d + 6), u16(d + 4));
+        switch (d[6]) {
+        case 0:  // the text follows in a STRING record
+            m_stringPending = true;
+            m_pendRow = row;
+            m_pendCol = col;
+            break;
+        case 1:
+            return boolean(row, col, d[8] != 0);
+        case 2:
+            return m_sink.text(row, col, errorText(d[8]));
+        default:
+            break;
+        }
+        return true;
+    }
+
+    Table& m_out;
+    const ReadOptions& m_opt;
+    Globals& m_g;
+    CellSink m_sink;
+    bool m_stringPending = false;
+    int m_pendRow = 0, m_pendCol = 0;
+};
+
+// The substream of one sheet from its BOF at off; embedded BOF/EOF blocks (charts) are
+// passed over.
+Failure readSheet(const std::vector<std::uint8_t>& wb, std::size_t off, Table& out, const ReadOptions& opt,
+                  Globals& g)
+{
+    Record r;
     if (!recordAt(wb, off, r) || r.id != kBof)
         return readFailure(out, ReadError::Corrupt, "the active sheet is missing");
     off = r.next;
-    CellSink sink(out, opt);
-    bool stringPending = false;
-    int pendRow = 0, pendCol = 0;
-    int depth = 0;  // embedded BOF/EOF blocks (charts) inside the sheet
+    SheetCells cells(out, opt, g);
+    int depth = 0;
     for (;;) {
         if (!recordAt(wb, off, r))
             return readFailure(out, ReadError::Corrupt, "the sheet is truncated");
@@ -607,88 +721,43 @@ Failure xlsBody(const std::uint8_t* data, std::size_t size, Table& out, const Re
         }
         if (depth > 0)
             continue;
-        const std::uint8_t* d = r.data;
-        bool ok = true;
-        switch (r.id) {
-        case kNumber:
-            if (r.size >= 14)
-                ok = sink.number(u16(d), u16(d + 2), f64(d + 6), styles.forStyle(u16(d + 4)), date1904);
-            break;
-        case kRk:
-            if (r.size >= 10)
-                ok = sink.number(u16(d), u16(d + 2), rkValue(u32(d + 6)), styles.forStyle(u16(d + 4)), date1904);
-            break;
-        case kMulRk:
-            if (r.size >= 6) {
-                const int row = u16(d);
-                int col = u16(d + 2);
-                for (std::size_t p = 4; p + 6 + 2 <= r.size && ok; p += 6, ++col)
-                    ok = sink.number(row, col, rkValue(u32(d + p + 2)), styles.forStyle(u16(d + p)), date1904);
-            }
-            break;
-        case kLabelSst:
-            if (r.size >= 10) {
-                Table::TextId id = 0;
-                if (sst.id(u32(d + 6), out, id))
-                    ok = sink.text(u16(d), u16(d + 2), id, &styles.forStyle(u16(d + 4)));
-            }
-            break;
-        case kLabel:
-            if (r.size >= 9) {
-                std::string s;
-                readRecordString(d + 6, r.size - 6, false, s);
-                ok = sink.text(u16(d), u16(d + 2), s, &styles.forStyle(u16(d + 4)));
-            }
-            break;
-        case kBoolErr:
-            if (r.size >= 8) {
-                if (d[7]) {
-                    ok = sink.text(u16(d), u16(d + 2), errorText(d[6]));
-                } else {
-                    const bool t = d[6] != 0;
-                    ok = sink.put(u16(d), u16(d + 2), t ? "True" : "False",
-                                  opt.shown ? (t ? "ИСТИНА" : "ЛОЖЬ") : "");
-                }
-            }
-            break;
-        case kFormula:
-            if (r.size >= 14) {
-                const int row = u16(d), col = u16(d + 2);
-                if (u16(d + 12) == 0xFFFF) {
-                    switch (d[6]) {
-                    case 0:  // the text follows in a STRING record
-                        stringPending = true;
-                        pendRow = row;
-                        pendCol = col;
-                        break;
-                    case 1:
-                        ok = sink.put(row, col, d[8] ? "True" : "False", opt.shown ? (d[8] ? "ИСТИНА" : "ЛОЖЬ") : "");
-                        break;
-                    case 2:
-                        ok = sink.text(row, col, errorText(d[8]));
-                        break;
-                    default:
-                        break;
-                    }
-                } else {
-                    ok = sink.number(row, col, f64(d + 6), styles.forStyle(u16(d + 4)), date1904);
-                }
-            }
-            break;
-        case kString:
-            if (stringPending) {
-                stringPending = false;
-                std::string s;
-                readRecordString(d, r.size, false, s);
-                ok = sink.text(pendRow, pendCol, s);
-            }
-            break;
-        default:
-            break;
-        }
-        if (!ok)
+        if (!cells.record(r))
             return readFailure(out, ReadError::TooLarge, "the sheet has too many cells");
     }
+    return {};
+}
+
+}  // namespace
+
+Failure xlsBody(const std::uint8_t* data, std::size_t size, Table& out, const ReadOptions& opt)
+{
+    out.clear();
+    if (size == 0)
+        return readFailure(out, ReadError::Empty, "the file is empty");
+    std::vector<std::uint8_t> wb;
+    Failure f = workbookStream(data, size, out, wb);
+    if (f.kind != ReadError::None)
+        return f;
+
+    Record r;
+    if (!recordAt(wb, 0, r) || r.id != kBof || r.size < 4)
+        return readFailure(out, ReadError::Corrupt, "the workbook stream does not start with BOF");
+    if (u16(r.data) != 0x0600)
+        return readFailure(out, ReadError::OldFormat, "a workbook older than Excel 97");
+
+    Globals g;
+    f = readGlobals(wb, r.next, out, g);
+    if (f.kind != ReadError::None)
+        return f;
+    if (g.sheets.empty())
+        return readFailure(out, ReadError::Corrupt, "the workbook has no sheets");
+    if (g.activeTab < 0 || g.activeTab >= static_cast<int>(g.sheets.size()))
+        g.activeTab = 0;
+    const Globals::Sheet& sheet = g.sheets[static_cast<std::size_t>(g.activeTab)];
+
+    f = readSheet(wb, sheet.offset, out, opt, g);
+    if (f.kind != ReadError::None)
+        return f;
     out.setSheetName(sheet.name);
     return {};
 }

@@ -3,6 +3,7 @@
 // helpers with their log lines.
 
 #include "platform/fb/Database.h"
+#include "platform/fb/Dataset.h"
 #include "platform/fb/Query.h"
 #include "tests/support/FbFixture.h"
 #include "tests/support/TestSupport.h"
