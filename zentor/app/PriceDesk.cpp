@@ -43,6 +43,22 @@
 
 namespace zentor {
 
+namespace {
+
+// Applies the grid's column file, or fits the columns to their contents once when it has
+// none yet, and marks the grid loaded. False (the reason in *error) for a file that cannot be used.
+bool loadGridColumns(QTableView* view, const QString& programFolder, QString* error)
+{
+    const bool haveFile = QFileInfo::exists(fGridColumnsFileToRead(programFolder, view->objectName()));
+    const bool ok = fLoadGridColumnsFile(view, programFolder, error);
+    if (!haveFile)
+        zfb::fitColumnsOnFirstFill(view);  // no stored layout yet: as wide as the contents, once
+    view->setProperty("columnsLoaded", true);
+    return ok;
+}
+
+}  // namespace
+
 PriceDesk::PriceDesk(const QStringList& arguments, const InstallSettings& install)
     : m_install(install), m_programFolder(zos::programFolder()), m_iniPath(fConfigFilePath(m_programFolder))
 {
@@ -300,12 +316,8 @@ void PriceDesk::pLoadConfig()
         if (!gridsWithColumnFiles().contains(view->objectName()) || !view->model() || view->model()->columnCount() == 0)
             continue;
         QString error;
-        const bool haveFile = QFileInfo::exists(fGridColumnsFileToRead(m_programFolder, view->objectName()));
-        if (!fLoadGridColumnsFile(view, m_programFolder, &error))
+        if (!loadGridColumns(view, m_programFolder, &error))
             log(fTrs(QStringLiteral("Ошибка-")) + error);
-        if (!haveFile)
-            zfb::fitColumnsOnFirstFill(view);  // no stored layout yet
-        view->setProperty("columnsLoaded", true);
     }
 
     pReadConfigFile(m_settings, m_iniPath, m_programFolder, m_install, fb);
@@ -544,12 +556,8 @@ void PriceDesk::choosePage(int page)
             !view->model() || view->model()->columnCount() == 0)
             continue;
         QString error;
-        const bool haveFile = QFileInfo::exists(fGridColumnsFileToRead(m_programFolder, view->objectName()));
-        if (!fLoadGridColumnsFile(view, m_programFolder, &error))
+        if (!loadGridColumns(view, m_programFolder, &error))
             log(fTrs(QStringLiteral("Ошибка-")) + error);
-        if (!haveFile)
-            zfb::fitColumnsOnFirstFill(view);  // no stored layout yet: as wide as the contents, once
-        view->setProperty("columnsLoaded", true);
     }
 }
 
