@@ -45,6 +45,17 @@ namespace zlang {
 
 QString languageFilePath() { return g_languageFile; }
 
+bool loadLanguageFile(zini::IniFile* ini, QString* error)
+{
+    const QString path = g_languageFile;
+    if (path.isEmpty() || !QFileInfo(path).isFile())
+        return zentor::setError(error, QString());
+    QString why;
+    if (!ini->load(path, &why))
+        return zentor::setError(error, path + QStringLiteral(": ") + why);
+    return true;
+}
+
 QString languageFileName(int index)
 {
     switch (index) {

@@ -5,6 +5,9 @@
 #include <QString>
 
 class QWidget;
+namespace zini {
+class IniFile;
+}
 
 // Loads the phrase list of the language chosen in the settings file
 // (section Main, rgTypeLanguage.ItemIndex: 0 Russian, 1 Ukrainian (default), 2 English).
@@ -25,6 +28,9 @@ bool fLoadComponentsLang(QWidget* window);
 namespace zlang {
 // The language file chosen by the last fLoadLangValues (empty before).
 QString languageFilePath();
+// Reads that language file into *ini. False when there is none (*error empty: the texts
+// stay in the source language) or it cannot be read (the reason in *error).
+bool loadLanguageFile(zini::IniFile* ini, QString* error);
 // The file name for a language index; empty for an index that names no file.
 QString languageFileName(int index);
 }  // namespace zlang

@@ -6,7 +6,6 @@
 #include "platform/fb/Dataset.h"
 #include "platform/ini/IniFile.h"
 
-#include <QFileInfo>
 #include <QObject>
 
 namespace {
@@ -32,13 +31,9 @@ QList<zfb::Dataset*> datasetsOf(QObject* dataModule)
 bool fLoadComponentsLang(const QList<zfb::Dataset*>& datasets, QString* error)
 {
     zlog::trace(QStringLiteral("uLang.fLoadComponentsLang"));
-    const QString path = zlang::languageFilePath();
-    if (path.isEmpty() || !QFileInfo(path).isFile())
-        return zentor::setError(error, QString());
     zini::IniFile ini;
-    QString why;
-    if (!ini.load(path, &why))
-        return zentor::setError(error, path + QStringLiteral(": ") + why);
+    if (!zlang::loadLanguageFile(&ini, error))
+        return false;
     const QString section = QStringLiteral("Add");
     for (zfb::Dataset* ds : datasets) {
         if (!ds)

@@ -117,6 +117,17 @@ int fCountFiles(const QString& ext, const QString& folder)
 
 QString fGetComputerName() { return zos::hostName(); }
 
+QString fXlsxFileName(const QString& file)
+{
+    QString target = file;
+    const QString suffix = QFileInfo(file).suffix();
+    if (suffix.isEmpty())
+        target += QStringLiteral(".xlsx");
+    else if (suffix.compare(QLatin1String("xls"), Qt::CaseInsensitive) == 0)
+        target += QLatin1Char(suffix.back().isUpper() ? 'X' : 'x');
+    return target;
+}
+
 QString fCleanUktzed(const QString& text)
 {
     QString s = text.trimmed();

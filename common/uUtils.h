@@ -50,3 +50,8 @@ QDate fStrToDateDef(const QString& text);
 
 // The number in the text, "." or "," as decimal separator; 0 when it is not a number.
 double fStrToFloatAny(const QString& text);
+
+// The name a chosen file is written under as an .xlsx workbook: ".xlsx" added when the name
+// has no suffix, an ".xls" name made ".xlsx" (in the letter case of the suffix), any other
+// name kept.
+QString fXlsxFileName(const QString& file);

@@ -12,7 +12,6 @@
 #include <QAbstractProxyModel>
 #include <QAction>
 #include <QComboBox>
-#include <QFileInfo>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
@@ -135,13 +134,9 @@ private:
 bool fLoadComponentsLang(QWidget* window, QString* error)
 {
     zlog::trace(QStringLiteral("uLang.fLoadComponentsLang"));
-    const QString path = zlang::languageFilePath();
-    if (path.isEmpty() || !QFileInfo(path).isFile())
-        return zentor::setError(error, QString());
     zini::IniFile ini;
-    QString why;
-    if (!ini.load(path, &why))
-        return zentor::setError(error, path + QStringLiteral(": ") + why);
+    if (!zlang::loadLanguageFile(&ini, error))
+        return false;
     if (!window)
         return true;
     const Translator t(ini);

@@ -24,6 +24,20 @@ IStatement* S(void* p) { return static_cast<IStatement*>(p); }
 IResultSet* R(void* p) { return static_cast<IResultSet*>(p); }
 IMessageMetadata* M(void* p) { return static_cast<IMessageMetadata*>(p); }
 
+// The type, size and place in the message buffer of field i of a message.
+MessageSlot slotOf(IMessageMetadata* meta, Status& st, unsigned i)
+{
+    MessageSlot s;
+    s.type = meta->getType(&st, i);
+    s.subType = meta->getSubType(&st, i);
+    s.length = meta->getLength(&st, i);
+    s.scale = meta->getScale(&st, i);
+    s.charset = meta->getCharSet(&st, i);
+    s.offset = meta->getOffset(&st, i);
+    s.nullOffset = meta->getNullOffset(&st, i);
+    return s;
+}
+
 }  // namespace
 
 Query::Query(Transaction& tr) : m_tr(&tr) { m_tr->registerQuery(this); }
@@ -142,16 +156,8 @@ void Query::describe()
     m_inMeta = in;
     const unsigned nIn = in->getCount(&st);
     m_in.assign(nIn, Slot{});
-    for (unsigned i = 0; i < nIn; ++i) {
-        Slot& s = m_in[i];
-        s.type = in->getType(&st, i);
-        s.subType = in->getSubType(&st, i);
-        s.length = in->getLength(&st, i);
-        s.scale = in->getScale(&st, i);
-        s.charset = in->getCharSet(&st, i);
-        s.offset = in->getOffset(&st, i);
-        s.nullOffset = in->getNullOffset(&st, i);
-    }
+    for (unsigned i = 0; i < nIn; ++i)
+        m_in[i] = slotOf(in, st, i);
     m_inBuf = QByteArray(int(in->getMessageLength(&st)), '\0');
     st.check();
     for (const Slot& s : m_in)
@@ -173,13 +179,7 @@ void Query::describe()
     m_outIndex.clear();
     for (unsigned i = 0; i < nOut; ++i) {
         Slot& s = m_outSlots[i];
-        s.type = out->getType(&st, i);
-        s.subType = out->getSubType(&st, i);
-        s.length = out->getLength(&st, i);
-        s.scale = out->getScale(&st, i);
-        s.charset = out->getCharSet(&st, i);
-        s.offset = out->getOffset(&st, i);
-        s.nullOffset = out->getNullOffset(&st, i);
+        s = slotOf(out, st, i);
         ColumnInfo& c = m_out[i];
         const char* alias = out->getAlias(&st, i);
         const char* field = out->getField(&st, i);

@@ -21,6 +21,18 @@ namespace zfb {
 
 using detail::Status;
 
+namespace {
+
+// The stored number of a SMALLINT, INTEGER or BIGINT column at p, before its scale.
+qint64 rawInteger(unsigned type, const char* p)
+{
+    return type == SQL_SHORT ? *reinterpret_cast<const qint16*>(p)
+         : type == SQL_LONG  ? *reinterpret_cast<const qint32*>(p)
+                             : *reinterpret_cast<const qint64*>(p);
+}
+
+}  // namespace
+
 namespace detail {
 
 FieldType typeOf(unsigned type, int subType, int scale)
@@ -99,9 +111,7 @@ QVariant decodeValue(const MessageSlot& s, const char* p)
     case SQL_SHORT:
     case SQL_LONG:
     case SQL_INT64: {
-        const qint64 v = s.type == SQL_SHORT ? *reinterpret_cast<const qint16*>(p)
-                       : s.type == SQL_LONG  ? *reinterpret_cast<const qint32*>(p)
-                                             : *reinterpret_cast<const qint64*>(p);
+        const qint64 v = rawInteger(s.type, p);
         if (s.scale < 0 && -s.scale <= 18)
             return double(v) / double(kPow10[-s.scale]);
         if (s.type == SQL_INT64)
@@ -517,9 +527,7 @@ qint64 Query::asInt(int index) const
     case SQL_INT64:
         if (s.scale != 0)
             return std::llround(asDouble(index));
-        return s.type == SQL_SHORT ? *reinterpret_cast<const qint16*>(p)
-             : s.type == SQL_LONG  ? *reinterpret_cast<const qint32*>(p)
-                                   : *reinterpret_cast<const qint64*>(p);
+        return rawInteger(s.type, p);
     case SQL_FLOAT: return std::llround(*reinterpret_cast<const float*>(p));
     case SQL_DOUBLE:
     case SQL_D_FLOAT: return std::llround(*reinterpret_cast<const double*>(p));
@@ -544,9 +552,7 @@ double Query::asDouble(int index) const
     case SQL_SHORT:
     case SQL_LONG:
     case SQL_INT64: {
-        const qint64 v = s.type == SQL_SHORT ? *reinterpret_cast<const qint16*>(p)
-                       : s.type == SQL_LONG  ? *reinterpret_cast<const qint32*>(p)
-                                             : *reinterpret_cast<const qint64*>(p);
+        const qint64 v = rawInteger(s.type, p);
         return s.scale < 0 && -s.scale <= 18 ? double(v) / double(kPow10[-s.scale]) : double(v);
     }
     case SQL_FLOAT: return *reinterpret_cast<const float*>(p);

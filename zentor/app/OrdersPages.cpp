@@ -2,6 +2,7 @@
 
 #include "common/Feedback.h"
 #include "common/uLogFile.h"
+#include "common/uUtils.h"
 #include "common/uSecret.h"
 #include "common/widgets/ActionGuard.h"
 #include "common/widgets/PageToolBar.h"
@@ -13,7 +14,6 @@
 #include <QAction>
 #include <QDir>
 #include <QFileDialog>
-#include <QFileInfo>
 #include <QInputDialog>
 #include <QSplitter>
 #include <QTableView>
@@ -365,12 +365,7 @@ void OrdersPages::aSaveOrderExecute()
                                        QStringLiteral("Excel (*.xlsx);;") + fTrs(QStringLiteral("Все")) + QStringLiteral(" (*.*)"));
     if (file.isEmpty())
         return;
-    QString target = file;
-    const QString suffix = QFileInfo(file).suffix();
-    if (suffix.isEmpty())
-        target += QStringLiteral(".xlsx");
-    else if (suffix.compare(QLatin1String("xls"), Qt::CaseInsensitive) == 0)
-        target += QLatin1Char(suffix.back().isUpper() ? 'X' : 'x');
+    const QString target = fXlsxFileName(file);
     fOrderForm(*m_dm, id, target, m_settings ? m_settings->leBlankFolder : QString(), *m_fb);
 }
 

@@ -43,6 +43,22 @@
 
 namespace zentor {
 
+namespace {
+
+// Applies the grid's column file, or fits the columns to their contents once when it has
+// none yet, and marks the grid loaded. False (the reason in *error) for a file that cannot be used.
+bool loadGridColumns(QTableView* view, const QString& programFolder, QString* error)
+{
+    const bool haveFile = QFileInfo::exists(fGridColumnsFileToRead(programFolder, view->objectName()));
+    const bool ok = fLoadGridColumnsFile(view, programFolder, error);
+    if (!haveFile)
+        zfb::fitColumnsOnFirstFill(view);  // no stored layout yet: as wide as the contents, once
+    view->setProperty("columnsLoaded", true);
+    return ok;
+}
+
+}  // namespace
+
 PriceDesk::PriceDesk(const QStringList& arguments, const InstallSettings& install)
     : m_install(install), m_programFolder(zos::programFolder()), m_iniPath(fConfigFilePath(m_programFolder))
 {
@@ -111,33 +127,28 @@ void PriceDesk::start()
     // 4. Windows and the data module, in this order; nothing before the data module may
     // touch the database.
     auto made = [this](QObject* o) { m_created.append(o->objectName()); };
+    // A window owned by the main one.
+    auto child = [this, &made](auto& window) {
+        window = std::make_unique<typename std::decay_t<decltype(window)>::element_type>(m_fmMain.get());
+        made(window.get());
+    };
     m_fmMain = std::make_unique<TfmMain>();
     made(m_fmMain.get());
     if (!languageError.isEmpty())
         log(fTrs(QStringLiteral("Ошибка-")) + languageError);
-    m_fmAttributes = std::make_unique<TfmAttributes>(m_fmMain.get());
-    made(m_fmAttributes.get());
-    m_fmAbout = std::make_unique<TfmAbout>(m_fmMain.get());
-    made(m_fmAbout.get());
-    m_fmConfig = std::make_unique<TfmConfig>(m_fmMain.get());
-    made(m_fmConfig.get());
-    m_fmDesigner = std::make_unique<TfmDesigner>(m_fmMain.get());
-    made(m_fmDesigner.get());
+    child(m_fmAttributes);
+    child(m_fmAbout);
+    child(m_fmConfig);
+    child(m_fmDesigner);
     m_dm = std::make_unique<TdmPrice>();
     m_dm->setObjectName(QStringLiteral("dmPrice"));
     made(m_dm.get());
-    m_fmSuppliersAdd = std::make_unique<TfmSuppliersAdd>(m_fmMain.get());
-    made(m_fmSuppliersAdd.get());
-    m_fmCompare = std::make_unique<TfmCompare>(m_fmMain.get());
-    made(m_fmCompare.get());
-    m_fmPromo = std::make_unique<TfmPromo>(m_fmMain.get());
-    made(m_fmPromo.get());
-    m_fmPriceMatching = std::make_unique<TfmPriceMatching>(m_fmMain.get());
-    made(m_fmPriceMatching.get());
-    m_fmSQLManager = std::make_unique<TfmSQLManager>(m_fmMain.get());
-    made(m_fmSQLManager.get());
-    m_fmRepairsTable = std::make_unique<TfmRepairsTable>(m_fmMain.get());
-    made(m_fmRepairsTable.get());
+    child(m_fmSuppliersAdd);
+    child(m_fmCompare);
+    child(m_fmPromo);
+    child(m_fmPriceMatching);
+    child(m_fmSQLManager);
+    child(m_fmRepairsTable);
 
     m_dm->setFeedback(&m_fmMain->feedback());
     m_fmMain->attachDataModule(m_dm.get());
@@ -305,12 +316,8 @@ void PriceDesk::pLoadConfig()
         if (!gridsWithColumnFiles().contains(view->objectName()) || !view->model() || view->model()->columnCount() == 0)
             continue;
         QString error;
-        const bool haveFile = QFileInfo::exists(fGridColumnsFileToRead(m_programFolder, view->objectName()));
-        if (!fLoadGridColumnsFile(view, m_programFolder, &error))
+        if (!loadGridColumns(view, m_programFolder, &error))
             log(fTrs(QStringLiteral("Ошибка-")) + error);
-        if (!haveFile)
-            zfb::fitColumnsOnFirstFill(view);  // no stored layout yet
-        view->setProperty("columnsLoaded", true);
     }
 
     pReadConfigFile(m_settings, m_iniPath, m_programFolder, m_install, fb);
@@ -549,12 +556,8 @@ void PriceDesk::choosePage(int page)
             !view->model() || view->model()->columnCount() == 0)
             continue;
         QString error;
-        const bool haveFile = QFileInfo::exists(fGridColumnsFileToRead(m_programFolder, view->objectName()));
-        if (!fLoadGridColumnsFile(view, m_programFolder, &error))
+        if (!loadGridColumns(view, m_programFolder, &error))
             log(fTrs(QStringLiteral("Ошибка-")) + error);
-        if (!haveFile)
-            zfb::fitColumnsOnFirstFill(view);  // no stored layout yet: as wide as the contents, once
-        view->setProperty("columnsLoaded", true);
     }
 }
 

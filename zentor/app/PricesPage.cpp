@@ -2,6 +2,7 @@
 
 #include "common/uExport.h"
 #include "common/uLogFile.h"
+#include "common/uUtils.h"
 #include "common/widgets/ActionGuard.h"
 #include "platform/fb/Dataset.h"
 #include "platform/fb/DatasetModel.h"
@@ -21,7 +22,6 @@
 #include <QDate>
 #include <QDir>
 #include <QFileDialog>
-#include <QFileInfo>
 #include <QInputDialog>
 #include <QItemSelectionModel>
 #include <QKeyEvent>
@@ -508,12 +508,7 @@ void PricesPage::exportComparisonSheet()
     if (file.isEmpty())
         return;
     // The sheet is an .xlsx workbook whatever name is chosen.
-    QString target = file;
-    const QString suffix = QFileInfo(file).suffix();
-    if (suffix.isEmpty())
-        target += QStringLiteral(".xlsx");
-    else if (suffix.compare(QLatin1String("xls"), Qt::CaseInsensitive) == 0)
-        target += QLatin1Char(suffix.back().isUpper() ? 'X' : 'x');
+    const QString target = fXlsxFileName(file);
 
     PriceSheetOptions o;
     o.filter = currentFilter();

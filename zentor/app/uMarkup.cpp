@@ -29,6 +29,19 @@ MarkupOptions MarkupOptions::fromSettings(const ConfigSettings& s)
 
 namespace {
 
+// Undoes the failed change and hands its message to the caller; a rollback that fails too
+// is traced under `where` (kept silent when that is empty).
+bool failAfterRollback(zfb::Transaction& tr, const zfb::Error& e, const QString& where, QString* error)
+{
+    try {
+        tr.rollbackRetaining();
+    } catch (const zfb::Error& e2) {
+        if (!where.isEmpty())
+            zlog::trace(QStringLiteral("ERROR ") + where + QStringLiteral(" rollback-") + e2.message());
+    }
+    return setError(error, e.message());
+}
+
 bool cellNumber(const QString& text, int* value, QString* error)
 {
     bool ok = false;
@@ -138,12 +151,7 @@ bool fChangeMarkup(zfb::Transaction& tr, Feedback& fb, PriceListMode mode, qint6
         tr.commitRetaining();
         return true;
     } catch (const zfb::Error& e) {
-        try {
-            tr.rollbackRetaining();
-        } catch (const zfb::Error& e2) {
-            zlog::trace(QStringLiteral("ERROR uMarkup.fChangeMarkup rollback-") + e2.message());
-        }
-        return setError(error, e.message());
+        return failAfterRollback(tr, e, QStringLiteral("uMarkup.fChangeMarkup"), error);
     }
 }
 
@@ -160,11 +168,7 @@ bool fChangeVat(zfb::Transaction& tr, int nds, const QString& goodsName, QString
         tr.commitRetaining();
         return true;
     } catch (const zfb::Error& e) {
-        try {
-            tr.rollbackRetaining();
-        } catch (const zfb::Error&) {
-        }
-        return setError(error, e.message());
+        return failAfterRollback(tr, e, QString(), error);
     }
 }
 

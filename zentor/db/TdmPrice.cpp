@@ -197,14 +197,7 @@ void TdmPrice::buildPriceAndOrder()
     refuseInsert(o);
     o.onCalcFields = [this](zfb::Dataset& d) { ibqOrderCalcFields(d); };
     o.afterOpen = [this](zfb::Dataset& d) { reportSql(d, "AfterOpen"); };
-    o.afterPost = [this](zfb::Dataset& d) {
-        try {
-            d.applyUpdates();
-            commitRetaining();
-        } catch (const std::exception& e) {
-            log(zfb::errorText(e), true);
-        }
-    };
+    o.afterPost = [this](zfb::Dataset& d) { applyAndCommit(d); };
 }
 
 void TdmPrice::buildOrderSelection()
@@ -266,6 +259,16 @@ void TdmPrice::buildOrderSelection()
     so.afterOpen = [this](zfb::Dataset& d) { reportSql(d, "AfterOpen"); };
 }
 
+void TdmPrice::applyAndCommit(zfb::Dataset& ds)
+{
+    try {
+        ds.applyUpdates();
+        commitRetaining();
+    } catch (const std::exception& e) {
+        log(zfb::errorText(e), true);
+    }
+}
+
 void TdmPrice::buildArchive()
 {
     zfb::Dataset& a = *(m_ibqOrderArch = makeDataset("ibqOrderArch"));
@@ -284,14 +287,7 @@ void TdmPrice::buildArchive()
     a.setUpdateSql({QString(), QStringLiteral("UPDATE torderarch SET fsumma=:fsumma,fsend=:fsend,fdate=:fdate WHERE id=:old_id"),
                     QStringLiteral("DELETE FROM torderarch WHERE id=:old_id"), QString()});
     a.setCachedUpdates(true);
-    auto applyArchive = [this](zfb::Dataset& d) {
-        try {
-            d.applyUpdates();
-            commitRetaining();
-        } catch (const std::exception& e) {
-            log(zfb::errorText(e), true);
-        }
-    };
+    auto applyArchive = [this](zfb::Dataset& d) { applyAndCommit(d); };
     a.afterPost = applyArchive;
     a.afterDelete = applyArchive;
 

@@ -153,6 +153,8 @@ signals:
 private:
     void log(const QString& line, bool box = false);
     void reportSql(const zfb::Dataset& ds, const char* when);
+    // Writes the dataset's kept changes and commits; a failure goes to the log and a box.
+    void applyAndCommit(zfb::Dataset& ds);
     zfb::Dataset* makeDataset(const char* name);
     void buildScratch();
     void buildPriceAndOrder();

@@ -180,6 +180,18 @@ bool fCompareCardsByCode(zfb::Transaction& tr, zentor::Feedback& fb, QList<CodeP
             "JOIN tgoodsvendors gv ON gv.fmorion=d.code JOIN tgoods g ON g.id=gv.fgoods_id JOIN tvendors v ON v.id=gv.fvendors_id "
             "ORDER BY gv.fmorion,g.fname,v.fname,gv.id"));
         q.open();
+        // One side of a pair from the current row.
+        auto readCard = [&q](qint64& gv, qint64& g, int& gtype, QString& good, qint64& v, int& vtype, QString& vendor,
+                             QString& morion) {
+            gv = q.asInt("GV_ID");
+            g = q.asInt("G_ID");
+            gtype = int(q.asInt("GTYPE"));
+            good = q.asString("FGOOD");
+            v = q.asInt("V_ID");
+            vtype = int(q.asInt("VTYPE"));
+            vendor = q.asString("FVENDOR");
+            morion = q.asString("FMORION");
+        };
         CodePairRow first;
         QString firstKey;
         bool haveFirst = false;
@@ -188,27 +200,14 @@ bool fCompareCardsByCode(zfb::Transaction& tr, zentor::Feedback& fb, QList<CodeP
             if (!haveFirst || key != firstKey) {
                 first = CodePairRow{};
                 first.key = key;
-                first.gv1 = q.asInt("GV_ID");
-                first.g1 = q.asInt("G_ID");
-                first.gtype1 = int(q.asInt("GTYPE"));
-                first.good1 = q.asString("FGOOD");
-                first.v1 = q.asInt("V_ID");
-                first.vtype1 = int(q.asInt("VTYPE"));
-                first.vendor1 = q.asString("FVENDOR");
-                first.morion1 = q.asString("FMORION");
+                readCard(first.gv1, first.g1, first.gtype1, first.good1, first.v1, first.vtype1, first.vendor1,
+                         first.morion1);
                 firstKey = key;
                 haveFirst = true;
                 continue;
             }
             CodePairRow r = first;
-            r.gv2 = q.asInt("GV_ID");
-            r.g2 = q.asInt("G_ID");
-            r.gtype2 = int(q.asInt("GTYPE"));
-            r.good2 = q.asString("FGOOD");
-            r.v2 = q.asInt("V_ID");
-            r.vtype2 = int(q.asInt("VTYPE"));
-            r.vendor2 = q.asString("FVENDOR");
-            r.morion2 = q.asString("FMORION");
+            readCard(r.gv2, r.g2, r.gtype2, r.good2, r.v2, r.vtype2, r.vendor2, r.morion2);
             r.goodsMark = r.good1 != r.good2 ? kMarkMergeInto1 : kMarkSame;
             r.vendorMark = r.vendor1 != r.vendor2 ? kMarkMoveTo1 : kMarkSame;
             if (hasCode(r.morion1) && hasCode(r.morion2) && r.morion1.trimmed() != r.morion2.trimmed())

@@ -173,26 +173,28 @@ qint64 Loader::insertVendor(const QString& name)
     return id;
 }
 
+qint64 Loader::insertAlias(const QString& sql, const char* ownerParam, const QString& name, qint64 owner,
+                           QHash<qint64, AliasRec>& rows, Index& byName)
+{
+    zfb::Query& q = st(sql);
+    q.setText("fname", name);
+    q.setInt(ownerParam, owner);
+    const qint64 id = execReturning(q);
+    rows.insert(id, {name, owner});
+    addIndex(byName, name, id);
+    return id;
+}
+
 qint64 Loader::insertGoodsAlias(const QString& name, qint64 goods)
 {
-    zfb::Query& q = st(QStringLiteral("INSERT INTO tlistgoods(id,fname,fgoods_id)VALUES(gen_id(GEN_TLISTGOODS_ID,1),:fname,:fgoods_id) RETURNING id"));
-    q.setText("fname", name);
-    q.setInt("fgoods_id", goods);
-    const qint64 id = execReturning(q);
-    m_goodsAliases.insert(id, {name, goods});
-    addIndex(m_goodsAliasByName, name, id);
-    return id;
+    return insertAlias(QStringLiteral("INSERT INTO tlistgoods(id,fname,fgoods_id)VALUES(gen_id(GEN_TLISTGOODS_ID,1),:fname,:fgoods_id) RETURNING id"),
+                       "fgoods_id", name, goods, m_goodsAliases, m_goodsAliasByName);
 }
 
 qint64 Loader::insertVendorAlias(const QString& name, qint64 vendor)
 {
-    zfb::Query& q = st(QStringLiteral("INSERT INTO tlistvendors(id,fname,fvendors_id)VALUES(gen_id(GEN_TLISTVENDORS_ID,1),:fname,:fvendors_id) RETURNING id"));
-    q.setText("fname", name);
-    q.setInt("fvendors_id", vendor);
-    const qint64 id = execReturning(q);
-    m_vendorAliases.insert(id, {name, vendor});
-    addIndex(m_vendorAliasByName, name, id);
-    return id;
+    return insertAlias(QStringLiteral("INSERT INTO tlistvendors(id,fname,fvendors_id)VALUES(gen_id(GEN_TLISTVENDORS_ID,1),:fname,:fvendors_id) RETURNING id"),
+                       "fvendors_id", name, vendor, m_vendorAliases, m_vendorAliasByName);
 }
 
 qint64 Loader::insertCard(qint64 g, qint64 v, const TGood& row)

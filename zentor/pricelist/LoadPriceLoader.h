@@ -167,6 +167,9 @@ private:
     qint64 insertVendor(const QString& name);
     qint64 insertGoodsAlias(const QString& name, qint64 goods);
     qint64 insertVendorAlias(const QString& name, qint64 vendor);
+    // Adds an alias row by the statement `sql` (parameters :fname and `ownerParam`) and keeps it in the maps.
+    qint64 insertAlias(const QString& sql, const char* ownerParam, const QString& name, qint64 owner,
+                       QHash<qint64, AliasRec>& rows, Index& byName);
     qint64 insertCard(qint64 g, qint64 v, const TGood& row);
     void setVendorCodes(qint64 v, const QString& barcode);
     bool goodsReferenced(qint64 id);

@@ -111,18 +111,20 @@ void Loader::reports()
     const QHash<QString, QVariant> params{{QStringLiteral("sp"), m_layout.supplierId}};
     const QString folder = fExportFolder(m_o.exportFolder);
     EmptyReportIsALine fb(m_fb);
-    fExportSQLToExcelCSV(
-        QStringLiteral("SELECT g.fname AS fgood,v.fname AS fvendor FROM tprice p,tgoodsvendors gv,tgoods g,tvendors v "
-                       "WHERE p.fgoodsvendors_id=gv.id AND gv.fgoods_id=g.id AND gv.fvendors_id=v.id AND p.fsuppliers_id=:sp "
-                       "AND p.ftype>0 GROUP BY g.fname,v.fname HAVING COUNT(*)>1"),
-        folder + QStringLiteral("задвоенный товары в базе"), QStringLiteral("csv"), m_o.reportViewer, fb,
-        m_dm.ibqTemp(), params);
-    fExportSQLToExcelCSV(
-        QStringLiteral("SELECT p.fcodeout,g.fname AS fgood,v.fname AS fvendor FROM tprice p,tgoodsvendors gv,tgoods g,tvendors v "
-                       "WHERE p.fgoodsvendors_id=gv.id AND gv.fgoods_id=g.id AND gv.fvendors_id=v.id AND p.fsuppliers_id=:sp "
-                       "AND p.ftype>0 AND p.ftotal>1 ORDER BY g.fname"),
-        folder + QStringLiteral("повторяющиеся кодов товара в прайсе"), QStringLiteral("csv"), m_o.reportViewer, fb,
-        m_dm.ibqTemp(), params);
+    // The supplier's bound lines with their card's names.
+    const QString lines = QStringLiteral(
+        "FROM tprice p,tgoodsvendors gv,tgoods g,tvendors v "
+        "WHERE p.fgoodsvendors_id=gv.id AND gv.fgoods_id=g.id AND gv.fvendors_id=v.id AND p.fsuppliers_id=:sp "
+        "AND p.ftype>0 ");
+    auto report = [&](const QString& sql, const QString& name) {
+        fExportSQLToExcelCSV(sql, folder + name, QStringLiteral("csv"), m_o.reportViewer, fb, m_dm.ibqTemp(), params);
+    };
+    report(QStringLiteral("SELECT g.fname AS fgood,v.fname AS fvendor ") + lines +
+               QStringLiteral("GROUP BY g.fname,v.fname HAVING COUNT(*)>1"),
+           QStringLiteral("задвоенный товары в базе"));
+    report(QStringLiteral("SELECT p.fcodeout,g.fname AS fgood,v.fname AS fvendor ") + lines +
+               QStringLiteral("AND p.ftotal>1 ORDER BY g.fname"),
+           QStringLiteral("повторяющиеся кодов товара в прайсе"));
 }
 
 void Loader::saveChangeList()
