@@ -78,24 +78,8 @@ struct StepFeedback : zentor::RecordingFeedback {
 struct AutoDesk {
     AutoDesk()
     {
-        QFile seed(ztest::sourceDir() + QStringLiteral("/samples/pricelists/demo_catalog.sql"));
-        if (!seed.open(QIODevice::ReadOnly))
+        if (!ztest::applySqlLines(ws.params(), ztest::demoCatalogSql()))
             throw std::runtime_error("no demo catalog");
-        {
-            zfb::Database db;
-            db.open(ws.params());
-            zfb::Transaction tr(db);
-            for (const QString& line : QString::fromUtf8(seed.readAll()).split(QLatin1Char('\n'))) {
-                const QString s = line.trimmed();
-                if (s.isEmpty() || s.startsWith(QLatin1String("--")) || s == QLatin1String("COMMIT;"))
-                    continue;
-                zfb::Query q(tr);
-                q.setParamCheck(false);
-                q.prepare(s.chopped(1));
-                q.execute();
-            }
-            tr.commit();
-        }
         QString error;
         if (!dm.connectDatabase(ws.params(), &error))
             throw std::runtime_error(error.toStdString());

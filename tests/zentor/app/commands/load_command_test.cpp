@@ -21,24 +21,10 @@ namespace {
 
 using ztest::zentorExe;
 
-// The statements of the demo catalog (one per line, ";" at the end of the line).
+// The statements of an SQL file in the workspace.
 void applySeed(const zfb::ConnectParams& p, const QString& sqlFile)
 {
-    QFile f(sqlFile);
-    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-    zfb::Database db;
-    db.open(p);
-    zfb::Transaction tr(db);
-    for (const QString& line : QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'))) {
-        const QString s = line.trimmed();
-        if (s.isEmpty() || s.startsWith(QLatin1String("--")) || s == QLatin1String("COMMIT;"))
-            continue;
-        zfb::Query q(tr);
-        q.setParamCheck(false);
-        q.prepare(s.chopped(1));
-        q.execute();
-    }
-    tr.commit();
+    ASSERT_TRUE(ztest::applySqlLines(p, sqlFile));
 }
 
 void applySeed(const QString& database, const QString& sqlFile)
