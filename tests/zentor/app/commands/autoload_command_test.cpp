@@ -18,20 +18,10 @@
 
 namespace {
 
+using ztest::readAll;
+using ztest::writeFile;
+
 using ztest::zentorExe;
-
-QByteArray readAll(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-void writeFile(const QString& path, const QByteArray& bytes)
-{
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    f.write(bytes);
-}
 
 void applySeed(const QString& database, const QString& sqlFile)
 {
