@@ -34,6 +34,19 @@ void applySeed(const QString& database, const QString& sqlFile)
     applySeed(p, sqlFile);
 }
 
+// A new workspace with the demo catalog on the test server: a file name starting with
+// `prefix` (host/port:folder/name-), the server's login.
+void makeServerWorkspace(const QString& prefix, const QString& user, const QString& password, zfb::ConnectParams* p)
+{
+    p->database = prefix + QUuid::createUuid().toString(QUuid::Id128) + QStringLiteral(".fdb");
+    p->user = user;
+    p->password = password;
+    QString error;
+    ASSERT_TRUE(zdb::createWorkspace(*p, ztest::sourceDir() + QStringLiteral("/sql"), [](const QString&) {}, &error))
+        << error.toStdString();
+    applySeed(*p, ztest::sourceDir() + QStringLiteral("/samples/pricelists/demo_catalog.sql"));
+}
+
 qint64 scalar(const QString& database, const QString& sql)
 {
     zfb::ConnectParams p;
@@ -230,14 +243,8 @@ TEST(LoadCommand, SettingsWithoutAPasswordUseTheInstallationsDefault)
     if (exe.isEmpty())
         GTEST_SKIP() << "zentor is not built";
     zfb::ConnectParams p;
-    p.database = host + QLatin1Char('/') + port + QLatin1Char(':') + dir + QStringLiteral("/load-") +
-                 QUuid::createUuid().toString(QUuid::Id128) + QStringLiteral(".fdb");
-    p.user = user;
-    p.password = password;
-    QString error;
-    ASSERT_TRUE(zdb::createWorkspace(p, ztest::sourceDir() + QStringLiteral("/sql"), [](const QString&) {}, &error))
-        << error.toStdString();
-    applySeed(p, ztest::sourceDir() + QStringLiteral("/samples/pricelists/demo_catalog.sql"));
+    ASSERT_NO_FATAL_FAILURE(
+        makeServerWorkspace(host + QLatin1Char('/') + port + QLatin1Char(':') + dir + QStringLiteral("/load-"), user, password, &p));
 
     QTemporaryDir cwd;
     const QString ini = cwd.filePath(QStringLiteral("load.ini"));
@@ -280,14 +287,8 @@ TEST(LoadCommand, TwoLoadsAtOnceOnAServerWorkspaceDoNotInterleave)
     if (exe.isEmpty())
         GTEST_SKIP() << "zentor is not built";
     zfb::ConnectParams p;
-    p.database = host + QLatin1Char('/') + port + QLatin1Char(':') + dir + QStringLiteral("/twoloads-") +
-                 QUuid::createUuid().toString(QUuid::Id128) + QStringLiteral(".fdb");
-    p.user = user;
-    p.password = password;
-    QString error;
-    ASSERT_TRUE(zdb::createWorkspace(p, ztest::sourceDir() + QStringLiteral("/sql"), [](const QString&) {}, &error))
-        << error.toStdString();
-    applySeed(p, ztest::sourceDir() + QStringLiteral("/samples/pricelists/demo_catalog.sql"));
+    ASSERT_NO_FATAL_FAILURE(
+        makeServerWorkspace(host + QLatin1Char('/') + port + QLatin1Char(':') + dir + QStringLiteral("/twoloads-"), user, password, &p));
     auto count = [&](const QString& sql) {
         zfb::Database db;
         db.open(p);
