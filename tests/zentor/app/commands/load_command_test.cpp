@@ -71,10 +71,7 @@ TEST(LoadCommand, SamplesLoadAndTheExitStatusTellsWhetherEveryFileWasLoaded)
 
     QTemporaryDir cwd;
     const QString ini = cwd.filePath(QStringLiteral("load.ini"));
-    QFile f(ini);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(("[Database]\nlePathDB.Text=" + ws.path().toUtf8() + "\n[Main]\nchbCheckedDoublePrice=0\n").constData());
-    f.close();
+    ASSERT_NO_FATAL_FAILURE(ztest::writeFile(ini, "[Database]\nlePathDB.Text=" + ws.path().toUtf8() + "\n[Main]\nchbCheckedDoublePrice=0\n"));
 
     auto run = [&](const QStringList& files) {
         QProcess p;
@@ -129,10 +126,8 @@ TEST(LoadCommand, AWorkbookWithRowsPastTheSheetLimitIsNotReportedAsLoaded)
     applySeed(ws.path(), ztest::sourceDir() + QStringLiteral("/samples/pricelists/demo_catalog.sql"));
     QTemporaryDir cwd;
     const QString ini = cwd.filePath(QStringLiteral("load.ini"));
-    QFile f(ini);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(("[Database]\nlePathDB.Text=" + ws.path().toUtf8() + "\n[Main]\nchbCheckedDoublePrice=0\nchbDelAfterLoad.Checked=1\n").constData());
-    f.close();
+    ASSERT_NO_FATAL_FAILURE(ztest::writeFile(
+        ini, "[Database]\nlePathDB.Text=" + ws.path().toUtf8() + "\n[Main]\nchbCheckedDoublePrice=0\nchbDelAfterLoad.Checked=1\n"));
     // the Morion-code layout of the demo catalog; the third row lies past row 1,048,576
     auto row = [](int r, const QStringList& cells) {
         QString x = QStringLiteral("<row r=\"%1\">").arg(r);
@@ -180,10 +175,7 @@ TEST(LoadCommand, AKilledLoadLeavesNothingAndTheReloadLoadsEverything)
     applySeed(ws.path(), ztest::sourceDir() + QStringLiteral("/samples/pricelists/demo_catalog.sql"));
     QTemporaryDir cwd;
     const QString ini = cwd.filePath(QStringLiteral("load.ini"));
-    QFile f(ini);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(("[Database]\nlePathDB.Text=" + ws.path().toUtf8() + "\n[Main]\nchbCheckedDoublePrice=0\n").constData());
-    f.close();
+    ASSERT_NO_FATAL_FAILURE(ztest::writeFile(ini, "[Database]\nlePathDB.Text=" + ws.path().toUtf8() + "\n[Main]\nchbCheckedDoublePrice=0\n"));
     // A long list of goods the catalog lacks, in the Morion-code layout: every row makes a name,
     // a goods card and a price line.
     constexpr int kRows = 20000;
