@@ -73,14 +73,8 @@ int main(int argc, char** argv)
         db.open(p);
         zfb::Transaction tr(db);
         tr.start();
-        zfb::Query v(tr), g(tr), gv(tr), s(tr), pr(tr);
-        v.prepare(QStringLiteral("INSERT INTO tvendors (fname, ftype) VALUES (:n, 0) RETURNING id"));
-        std::vector<qint64> vendors;
-        for (int i = 0; i < kVendors; ++i) {
-            v.setText("n", QStringLiteral("Изготовитель %1").arg(i));
-            v.execute();
-            vendors.push_back(v.asInt(0));
-        }
+        zfb::Query g(tr), gv(tr), s(tr), pr(tr);
+        const std::vector<qint64> vendors = zbench::addBenchVendors(tr, kVendors);
         g.prepare(QStringLiteral("INSERT INTO tgoods (fname, ftype) VALUES (:n, :t) RETURNING id"));
         gv.prepare(QStringLiteral("INSERT INTO tgoodsvendors (fgoods_id, fvendors_id, fmorion) VALUES (:g, :v, :m) RETURNING id"));
         std::vector<qint64> cards;

@@ -43,17 +43,11 @@ int main(int argc, char** argv)
 
     // The workspace.
     {
-        zfb::Query v(tr), g(tr), gv(tr), lg(tr), pr(tr), s(tr);
+        zfb::Query g(tr), gv(tr), lg(tr), pr(tr), s(tr);
         s.prepare(QStringLiteral("INSERT INTO tsuppliers (fname) VALUES (\"Bench\") RETURNING id"));
         s.execute();
         const qint64 supplier = s.asInt(0);
-        v.prepare(QStringLiteral("INSERT INTO tvendors (fname, ftype) VALUES (:n, 0) RETURNING id"));
-        std::vector<qint64> vendors;
-        for (int i = 0; i < kVendors; ++i) {
-            v.setText("n", QStringLiteral("Изготовитель %1").arg(i));
-            v.execute();
-            vendors.push_back(v.asInt(0));
-        }
+        const std::vector<qint64> vendors = zbench::addBenchVendors(tr, kVendors);
         g.prepare(QStringLiteral("INSERT INTO tgoods (fname, ftype) VALUES (:n, 0) RETURNING id"));
         gv.prepare(QStringLiteral("INSERT INTO tgoodsvendors (fgoods_id, fvendors_id) VALUES (:g, :v) RETURNING id"));
         lg.prepare(QStringLiteral("INSERT INTO tlistgoods (fname, fgoods_id) VALUES (:n, :g)"));

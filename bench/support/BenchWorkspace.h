@@ -10,6 +10,7 @@
 #include <QString>
 
 #include <cstdio>
+#include <vector>
 
 namespace zbench {
 
@@ -35,6 +36,20 @@ inline qint64 benchCount(zfb::Transaction& tr, const char* sql)
     q.prepare(QString::fromUtf8(sql));
     q.open();
     return q.next() ? q.asInt(0) : -1;
+}
+
+// Adds `count` manufacturers "Изготовитель 0", "Изготовитель 1", ...; their keys in order.
+inline std::vector<qint64> addBenchVendors(zfb::Transaction& tr, int count)
+{
+    zfb::Query v(tr);
+    v.prepare(QStringLiteral("INSERT INTO tvendors (fname, ftype) VALUES (:n, 0) RETURNING id"));
+    std::vector<qint64> vendors;
+    for (int i = 0; i < count; ++i) {
+        v.setText("n", QStringLiteral("Изготовитель %1").arg(i));
+        v.execute();
+        vendors.push_back(v.asInt(0));
+    }
+    return vendors;
 }
 
 }  // namespace zbench

@@ -29,6 +29,7 @@
 
 namespace {
 
+using ztest::readAll;
 using ztest::ScopedEnv;
 using ztest::Delivered;
 using ztest::deliveredTo;
@@ -102,12 +103,6 @@ int closedPort()
     ZT_SERVER_SETTING(messages, "ZT_SMTP_MESSAGES")
 
 using ztest::Mailbox;
-
-QByteArray readAll(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
 
 QByteArray fixture(const char* name)
 {

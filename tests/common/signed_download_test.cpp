@@ -14,21 +14,10 @@
 
 namespace {
 
+using ztest::readAll;
+using ztest::writeFile;
+
 using ztest::ScopedEnv;
-
-QByteArray readAll(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-void writeFile(const QString& path, const QByteArray& bytes)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly)) << path.toStdString();
-    f.write(bytes);
-}
 
 // Runs scripts/sign-update; its standard output.
 QString signTool(const QStringList& args)

@@ -94,4 +94,30 @@ QStringList committedRows(TdmPrice& dm, const QString& select, const QVariantLis
     return out;
 }
 
+bool applySqlLines(const zfb::ConnectParams& params, const QString& sqlFile)
+{
+    QFile f(sqlFile);
+    if (!f.open(QIODevice::ReadOnly))
+        return false;
+    zfb::Database db;
+    db.open(params);
+    zfb::Transaction tr(db);
+    for (const QString& line : QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'))) {
+        const QString s = line.trimmed();
+        if (s.isEmpty() || s.startsWith(QLatin1String("--")) || s == QLatin1String("COMMIT;"))
+            continue;
+        zfb::Query q(tr);
+        q.setParamCheck(false);
+        q.prepare(s.chopped(1));
+        q.execute();
+    }
+    tr.commit();
+    return true;
+}
+
+QString demoCatalogSql()
+{
+    return sourceDir() + QStringLiteral("/samples/pricelists/demo_catalog.sql");
+}
+
 }  // namespace ztest

@@ -34,4 +34,12 @@ qint64 execCommitted(TdmPrice& dm, const QString& text, const QVariantList& valu
 // work counts.
 QStringList committedRows(TdmPrice& dm, const QString& select, const QVariantList& values = {});
 
+// Runs the statements of an SQL file written one to a line (";" at the end; blank lines,
+// "--" comments and COMMIT; skipped) on the database and commits. False when the file
+// cannot be read.
+bool applySqlLines(const zfb::ConnectParams& params, const QString& sqlFile);
+
+// The demo catalog of the sample price lists (samples/pricelists/demo_catalog.sql).
+QString demoCatalogSql();
+
 }  // namespace ztest

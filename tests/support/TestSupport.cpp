@@ -25,6 +25,20 @@ ProgramFolder::~ProgramFolder()
         qunsetenv("ZENTOR_HOME");
 }
 
+QByteArray readAll(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void writeFile(const QString& path, const QByteArray& bytes)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate)) << path.toStdString();
+    f.write(bytes);
+}
+
 void ProgramFolder::write(const QString& relative, const QByteArray& bytes) const
 {
     const QString p = file(relative);

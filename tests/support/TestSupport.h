@@ -41,6 +41,12 @@ private:
     bool m_hadPrevious;
 };
 
+// The bytes of a file; empty when it cannot be read.
+QByteArray readAll(const QString& path);
+
+// Writes (or replaces) a file, its folder made first; a failure to open it fails the test.
+void writeFile(const QString& path, const QByteArray& bytes);
+
 // The built program `zentor` beside the test (or in ZENTOR_BIN_DIR); empty when not built.
 QString zentorExe();
 

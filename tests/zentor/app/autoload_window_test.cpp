@@ -31,11 +31,7 @@
 
 namespace {
 
-QByteArray readAll(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
+using ztest::readAll;
 
 qint64 scalar(zentor::PriceDesk& desk, const QString& sql)
 {

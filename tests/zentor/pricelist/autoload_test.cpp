@@ -30,19 +30,8 @@ using namespace zprice;
 
 namespace {
 
-QByteArray readAll(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-void writeFile(const QString& path, const QByteArray& bytes)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    f.write(bytes);
-}
+using ztest::readAll;
+using ztest::writeFile;
 
 QByteArray sample(const char* name)
 {
@@ -78,24 +67,8 @@ struct StepFeedback : zentor::RecordingFeedback {
 struct AutoDesk {
     AutoDesk()
     {
-        QFile seed(ztest::sourceDir() + QStringLiteral("/samples/pricelists/demo_catalog.sql"));
-        if (!seed.open(QIODevice::ReadOnly))
+        if (!ztest::applySqlLines(ws.params(), ztest::demoCatalogSql()))
             throw std::runtime_error("no demo catalog");
-        {
-            zfb::Database db;
-            db.open(ws.params());
-            zfb::Transaction tr(db);
-            for (const QString& line : QString::fromUtf8(seed.readAll()).split(QLatin1Char('\n'))) {
-                const QString s = line.trimmed();
-                if (s.isEmpty() || s.startsWith(QLatin1String("--")) || s == QLatin1String("COMMIT;"))
-                    continue;
-                zfb::Query q(tr);
-                q.setParamCheck(false);
-                q.prepare(s.chopped(1));
-                q.execute();
-            }
-            tr.commit();
-        }
         QString error;
         if (!dm.connectDatabase(ws.params(), &error))
             throw std::runtime_error(error.toStdString());

@@ -18,38 +18,16 @@
 
 namespace {
 
+using ztest::readAll;
+using ztest::writeFile;
+
 using ztest::zentorExe;
-
-QByteArray readAll(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-void writeFile(const QString& path, const QByteArray& bytes)
-{
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    f.write(bytes);
-}
 
 void applySeed(const QString& database, const QString& sqlFile)
 {
     zfb::ConnectParams p;
     p.database = database;
-    zfb::Database db;
-    db.open(p);
-    zfb::Transaction tr(db);
-    for (const QString& line : QString::fromUtf8(readAll(sqlFile)).split(QLatin1Char('\n'))) {
-        const QString s = line.trimmed();
-        if (s.isEmpty() || s.startsWith(QLatin1String("--")) || s == QLatin1String("COMMIT;"))
-            continue;
-        zfb::Query q(tr);
-        q.setParamCheck(false);
-        q.prepare(s.chopped(1));
-        q.execute();
-    }
-    tr.commit();
+    ztest::applySqlLines(p, sqlFile);
 }
 
 }  // namespace

@@ -21,24 +21,10 @@ namespace {
 
 using ztest::zentorExe;
 
-// The statements of the demo catalog (one per line, ";" at the end of the line).
+// The statements of an SQL file in the workspace.
 void applySeed(const zfb::ConnectParams& p, const QString& sqlFile)
 {
-    QFile f(sqlFile);
-    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-    zfb::Database db;
-    db.open(p);
-    zfb::Transaction tr(db);
-    for (const QString& line : QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'))) {
-        const QString s = line.trimmed();
-        if (s.isEmpty() || s.startsWith(QLatin1String("--")) || s == QLatin1String("COMMIT;"))
-            continue;
-        zfb::Query q(tr);
-        q.setParamCheck(false);
-        q.prepare(s.chopped(1));
-        q.execute();
-    }
-    tr.commit();
+    ASSERT_TRUE(ztest::applySqlLines(p, sqlFile));
 }
 
 void applySeed(const QString& database, const QString& sqlFile)
@@ -46,6 +32,19 @@ void applySeed(const QString& database, const QString& sqlFile)
     zfb::ConnectParams p;
     p.database = database;
     applySeed(p, sqlFile);
+}
+
+// A new workspace with the demo catalog on the test server: a file name starting with
+// `prefix` (host/port:folder/name-), the server's login.
+void makeServerWorkspace(const QString& prefix, const QString& user, const QString& password, zfb::ConnectParams* p)
+{
+    p->database = prefix + QUuid::createUuid().toString(QUuid::Id128) + QStringLiteral(".fdb");
+    p->user = user;
+    p->password = password;
+    QString error;
+    ASSERT_TRUE(zdb::createWorkspace(*p, ztest::sourceDir() + QStringLiteral("/sql"), [](const QString&) {}, &error))
+        << error.toStdString();
+    applySeed(*p, ztest::sourceDir() + QStringLiteral("/samples/pricelists/demo_catalog.sql"));
 }
 
 qint64 scalar(const QString& database, const QString& sql)
@@ -72,10 +71,7 @@ TEST(LoadCommand, SamplesLoadAndTheExitStatusTellsWhetherEveryFileWasLoaded)
 
     QTemporaryDir cwd;
     const QString ini = cwd.filePath(QStringLiteral("load.ini"));
-    QFile f(ini);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(("[Database]\nlePathDB.Text=" + ws.path().toUtf8() + "\n[Main]\nchbCheckedDoublePrice=0\n").constData());
-    f.close();
+    ASSERT_NO_FATAL_FAILURE(ztest::writeFile(ini, "[Database]\nlePathDB.Text=" + ws.path().toUtf8() + "\n[Main]\nchbCheckedDoublePrice=0\n"));
 
     auto run = [&](const QStringList& files) {
         QProcess p;
@@ -130,10 +126,8 @@ TEST(LoadCommand, AWorkbookWithRowsPastTheSheetLimitIsNotReportedAsLoaded)
     applySeed(ws.path(), ztest::sourceDir() + QStringLiteral("/samples/pricelists/demo_catalog.sql"));
     QTemporaryDir cwd;
     const QString ini = cwd.filePath(QStringLiteral("load.ini"));
-    QFile f(ini);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(("[Database]\nlePathDB.Text=" + ws.path().toUtf8() + "\n[Main]\nchbCheckedDoublePrice=0\nchbDelAfterLoad.Checked=1\n").constData());
-    f.close();
+    ASSERT_NO_FATAL_FAILURE(ztest::writeFile(
+        ini, "[Database]\nlePathDB.Text=" + ws.path().toUtf8() + "\n[Main]\nchbCheckedDoublePrice=0\nchbDelAfterLoad.Checked=1\n"));
     // the Morion-code layout of the demo catalog; the third row lies past row 1,048,576
     auto row = [](int r, const QStringList& cells) {
         QString x = QStringLiteral("<row r=\"%1\">").arg(r);
@@ -181,10 +175,7 @@ TEST(LoadCommand, AKilledLoadLeavesNothingAndTheReloadLoadsEverything)
     applySeed(ws.path(), ztest::sourceDir() + QStringLiteral("/samples/pricelists/demo_catalog.sql"));
     QTemporaryDir cwd;
     const QString ini = cwd.filePath(QStringLiteral("load.ini"));
-    QFile f(ini);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(("[Database]\nlePathDB.Text=" + ws.path().toUtf8() + "\n[Main]\nchbCheckedDoublePrice=0\n").constData());
-    f.close();
+    ASSERT_NO_FATAL_FAILURE(ztest::writeFile(ini, "[Database]\nlePathDB.Text=" + ws.path().toUtf8() + "\n[Main]\nchbCheckedDoublePrice=0\n"));
     // A long list of goods the catalog lacks, in the Morion-code layout: every row makes a name,
     // a goods card and a price line.
     constexpr int kRows = 20000;
@@ -244,14 +235,8 @@ TEST(LoadCommand, SettingsWithoutAPasswordUseTheInstallationsDefault)
     if (exe.isEmpty())
         GTEST_SKIP() << "zentor is not built";
     zfb::ConnectParams p;
-    p.database = host + QLatin1Char('/') + port + QLatin1Char(':') + dir + QStringLiteral("/load-") +
-                 QUuid::createUuid().toString(QUuid::Id128) + QStringLiteral(".fdb");
-    p.user = user;
-    p.password = password;
-    QString error;
-    ASSERT_TRUE(zdb::createWorkspace(p, ztest::sourceDir() + QStringLiteral("/sql"), [](const QString&) {}, &error))
-        << error.toStdString();
-    applySeed(p, ztest::sourceDir() + QStringLiteral("/samples/pricelists/demo_catalog.sql"));
+    ASSERT_NO_FATAL_FAILURE(
+        makeServerWorkspace(host + QLatin1Char('/') + port + QLatin1Char(':') + dir + QStringLiteral("/load-"), user, password, &p));
 
     QTemporaryDir cwd;
     const QString ini = cwd.filePath(QStringLiteral("load.ini"));
@@ -294,14 +279,8 @@ TEST(LoadCommand, TwoLoadsAtOnceOnAServerWorkspaceDoNotInterleave)
     if (exe.isEmpty())
         GTEST_SKIP() << "zentor is not built";
     zfb::ConnectParams p;
-    p.database = host + QLatin1Char('/') + port + QLatin1Char(':') + dir + QStringLiteral("/twoloads-") +
-                 QUuid::createUuid().toString(QUuid::Id128) + QStringLiteral(".fdb");
-    p.user = user;
-    p.password = password;
-    QString error;
-    ASSERT_TRUE(zdb::createWorkspace(p, ztest::sourceDir() + QStringLiteral("/sql"), [](const QString&) {}, &error))
-        << error.toStdString();
-    applySeed(p, ztest::sourceDir() + QStringLiteral("/samples/pricelists/demo_catalog.sql"));
+    ASSERT_NO_FATAL_FAILURE(
+        makeServerWorkspace(host + QLatin1Char('/') + port + QLatin1Char(':') + dir + QStringLiteral("/twoloads-"), user, password, &p));
     auto count = [&](const QString& sql) {
         zfb::Database db;
         db.open(p);

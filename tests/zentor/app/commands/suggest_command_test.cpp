@@ -86,10 +86,7 @@ TEST(SuggestCommand, IndexOfTheWorkspaceAndTheCommandLine)
         GTEST_SKIP() << "zentor is not built";
     QTemporaryDir cwd;
     const QString ini = cwd.filePath(QStringLiteral("suggest.ini"));
-    QFile f(ini);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(("[Database]\nlePathDB.Text=" + ws.path().toUtf8() + "\n").constData());
-    f.close();
+    ASSERT_NO_FATAL_FAILURE(ztest::writeFile(ini, "[Database]\nlePathDB.Text=" + ws.path().toUtf8() + "\n"));
     struct Run {
         int status;
         QStringList lines;
