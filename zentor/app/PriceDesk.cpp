@@ -487,7 +487,7 @@ void PriceDesk::aPriceLoadManualExecute()
     // The follow-up: the supplier box and the prices page with the refreshed goods list.
     m_fmMain->pRefreshSuppliers();
     m_fmMain->showPage(0);
-    if (!loaded && error == fTrs(QStringLiteral("НЕ УДАЛОСЬ ОПРЕДЕЛИТЬ ПОСТАВЩИКА ПРАЙСА")))
+    if (!loaded && result.noSupplier)
         offerDesigner({file});
     if ((loaded || result.committed) && m_newLines.recordCount() > 0) {
         m_newLinesSource = {result.supplierId, result.priceDate};

@@ -496,10 +496,7 @@ void PricesPage::exportComparisonSheet()
         log(fTrs(QStringLiteral("Нет связи с базой данных")), true);
         return;
     }
-    QString folder = m_settings.leExportFolder.trimmed();
-    if (folder.isEmpty())
-        folder = QDir::currentPath();
-    QDir().mkpath(folder);
+    const QString folder = fExportFolder(m_settings.leExportFolder);
     const QString suggested =
         QDir(folder).filePath(QStringLiteral("prices_") + QDate::currentDate().toString(QStringLiteral("yyyyMMdd")) +
                               QStringLiteral(".xlsx"));

@@ -275,7 +275,7 @@ private:
                 break;
             } else {
                 m_r.notLoaded << path;
-                if (error == fTrs(QStringLiteral("НЕ УДАЛОСЬ ОПРЕДЕЛИТЬ ПОСТАВЩИКА ПРАЙСА")))
+                if (result.noSupplier)
                     m_r.notRecognised << path;
                 log(m_fb, fTrs(QStringLiteral("Прайс не загружен-")) + path + QLatin1Char(' ') + error);
             }

@@ -246,8 +246,10 @@ bool Loader::run(const QString& file, QString* error)
         return zentor::setError(error, zfb::errorText(e));
     }
     qint64 supplier = 0;
-    if (!fFindSupplier(layouts, m_sheet, m_fb, &supplier, &m_layout))
+    if (!fFindSupplier(layouts, m_sheet, m_fb, &supplier, &m_layout)) {
+        m_r.noSupplier = true;
         return zentor::setError(error, fTrs(QStringLiteral("НЕ УДАЛОСЬ ОПРЕДЕЛИТЬ ПОСТАВЩИКА ПРАЙСА")));
+    }
     m_r.supplierId = m_layout.supplierId;
     m_r.supplierName = m_layout.supplierName;
 

@@ -88,6 +88,7 @@ struct LoadPriceResult {
     QDateTime priceDate;  // the file's modification time
     int newLines = 0;     // rows put into the list of new lines
     bool committed = false;
+    bool noSupplier = false;  // no layout recognised the file
     QString changeListPath;
     // Time split in milliseconds.
     // reading the file, reading the catalog and the supplier's lines, preparing statements,
